@@ -119,7 +119,11 @@ bool AttributeLines::selectRecord(int record) {
         if (stored != nullptr) value = text_.valueAsUtf8(stored);
     }
     rule_ = typeMap_->find(value);
-    if (rule_ != nullptr) return true;
+    if (rule_ != nullptr) {
+        if (!rule_->leftOut) return true;
+        ++nLeftOut_;
+        return false;
+    }
     if (nUnlisted_ == 0) firstUnlisted_ = record + 1;
     ++nUnlisted_;
     // Values differing only in ASCII case are one value to the type map.
@@ -186,6 +190,13 @@ void AttributeLines::printUnlistedWarning() const {
              " records have a type value the type map does not list and were skipped (first: "
              "record " +
              std::to_string(firstUnlisted_) + "; values: " + values + ").");
+}
+
+void AttributeLines::printLeftOutLine() const {
+    if (nLeftOut_ > 0) {
+        printOut("\n[INF] " + std::to_string(nLeftOut_) +
+                 " records were left out by the type map's - rules.");
+    }
 }
 
 void AttributeLines::printClosingWarnings() const {

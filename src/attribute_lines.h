@@ -30,24 +30,36 @@ void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& o
                              bool checkType = true);
 
 // True for a type value map compilers take as a number: decimal digits
-// (with a leading zero, octal ones only), or 0x and hexadecimal digits.
+// (with a leading zero, octal ones only), or 0x and hexadecimal digits,
+// below 2^31 (they read a signed 32-bit number and stop on larger ones).
 // Checked for every section, so kept to plain comparisons.
 inline bool isTypeNumber(std::string_view value) {
+    constexpr unsigned long long kLimit = 1ull << 31;
     const std::size_t n = value.size();
+    unsigned long long number = 0;
     if (n > 2 && value[0] == '0' && (value[1] | 0x20) == 'x') {
         for (std::size_t i = 2; i < n; ++i) {
             const auto c = static_cast<unsigned char>(value[i]);
-            if (static_cast<unsigned>(c - '0') > 9u && static_cast<unsigned>((c | 0x20) - 'a') > 5u) {
-                return false;
+            unsigned digit = static_cast<unsigned>(c - '0');
+            if (digit > 9u) {
+                digit = static_cast<unsigned>((c | 0x20) - 'a');
+                if (digit > 5u) return false;
+                digit += 10;
             }
+            number = number * 16 + digit;
+            if (number >= kLimit) return false;
         }
         return true;
     }
     if (n == 0) return false;
     // A leading zero makes the number octal to one compiler: 08 is none.
     const unsigned largestDigit = n > 1 && value[0] == '0' ? 7u : 9u;
+    const unsigned base = largestDigit + 1;
     for (const char c : value) {
-        if (static_cast<unsigned>(static_cast<unsigned char>(c) - '0') > largestDigit) return false;
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c) - '0');
+        if (digit > largestDigit) return false;
+        number = number * base + digit;
+        if (number >= kLimit) return false;
     }
     return true;
 }
@@ -68,7 +80,8 @@ public:
                    TextCodePage& text, const TypeMap* typeMap);
 
     // Looks up the record's type in the type map. False when the map has no
-    // rule for it: the record then gets no section, and is counted.
+    // rule for it, or a "-" rule: the record then gets no section, and is
+    // counted.
     bool selectRecord(int record);
 
     void write(OutputStream& out, int record);
@@ -86,6 +99,9 @@ public:
 
     // The warning about records whose type value the type map does not list.
     void printUnlistedWarning() const;
+
+    // The line about the records the type map's "-" rules left out.
+    void printLeftOutLine() const;
 
     // The closing warnings about the written values: the text's, then the
     // type values map compilers reject.
@@ -115,6 +131,7 @@ private:
     std::vector<Column> columns_;
     int nBadTypes_ = 0;
     int firstBadType_ = 0;
+    int nLeftOut_ = 0;
     int nUnlisted_ = 0;
     int firstUnlisted_ = 0;
     std::vector<std::string> unlistedValues_;  // the first six distinct ones

@@ -151,6 +151,23 @@ CodePageDeclaration parseLayerCodePage(std::string_view declaration) {
     return result;
 }
 
+bool readMapCodePage(std::string_view text, std::string& name) {
+    const std::string upper = upperCase(text);
+    if (upper == "UTF-8" || upper == "UTF8" || upper == "65001") {
+        name = "UTF-8";
+        return true;
+    }
+    static constexpr const char* kNumbers[] = {"874",  "932",  "936",  "949",  "950",  "1250", "1251",
+                                               "1252", "1253", "1254", "1255", "1256", "1257", "1258"};
+    for (const char* number : kNumbers) {
+        if (text == number) {
+            name = number;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isKnownCodePage(std::string_view name) {
     const CodePageDeclaration declaration = parseLayerCodePage(name);
     return declaration.kind == CodePageDeclaration::Kind::Named &&

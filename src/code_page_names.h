@@ -34,6 +34,12 @@ int languageDriverCodePage(int languageDriver);
 // (65001 is UTF-8); empty when it knows none.
 std::string converterNameForNumber(long number);
 
+// True for the map code pages the built-in header can declare: 874, 932,
+// 936, 949, 950, 1250 to 1258, and UTF-8 (also UTF8 and 65001, ASCII case
+// ignored). `name` is set to the form the header writes: the number, or
+// "UTF-8".
+bool readMapCodePage(std::string_view text, std::string& name);
+
 // True for a text of decimal digits, at least one.
 bool allDigits(std::string_view text);
 

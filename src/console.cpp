@@ -15,6 +15,12 @@ namespace orvtessel {
 namespace {
 
 ConsoleForm currentForm;
+int nWarnings = 0;
+
+void countWarning(std::string_view text) {
+    const std::size_t start = text.find_first_not_of('\n');
+    if (start != std::string_view::npos && text.substr(start, 6) == "[WRN] ") ++nWarnings;
+}
 
 std::FILE* consoleStream() { return currentForm.toStandardError ? stderr : stdout; }
 
@@ -47,6 +53,7 @@ void setConsoleForm(ConsoleForm form) {
 bool showsProgress() { return !lineForm(); }
 
 void printOut(std::string_view text) {
+    countWarning(text);
     if (lineForm()) {
         writeAsLine(text, false);
     } else {
@@ -55,6 +62,7 @@ void printOut(std::string_view text) {
 }
 
 void printAlways(std::string_view text) {
+    countWarning(text);
     if (lineForm()) {
         writeAsLine(text, true);
     } else {
@@ -74,6 +82,8 @@ void flushOut() {
     std::fflush(stdout);
     std::fflush(stderr);
 }
+
+int nWarningsGiven() { return nWarnings; }
 
 bool consoleIsTerminal() { return isatty(fileno(consoleStream())) != 0; }
 

@@ -38,4 +38,7 @@ void flushOut();
 // True when the console stream is a terminal.
 bool consoleIsTerminal();
 
+// The number of "[WRN]" messages handed to the console so far, shown or not.
+int nWarningsGiven();
+
 }  // namespace orvtessel

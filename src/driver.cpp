@@ -21,6 +21,7 @@
 #include <unicode/uversion.h>
 
 #include "attribute_lines.h"
+#include "ascii_text.h"
 #include "console.h"
 #include "coordinate_system.h"
 #include "fixed_format.h"
@@ -90,18 +91,39 @@ long long clockMilliseconds() {
 
 // Writes the header and tells the code page it declares (nothing when a
 // dictionary declares none).
+// mkgmap cannot read a map whose header says Codepage=65001.
+void warnAboutCodePage65001(const MapHeaderInfo& header) {
+    if (header.codePage65001Line) {
+        printOut("[WRN] The header's Codepage=65001 stops mkgmap from reading the map; a header "
+                 "with LBLcoding=10 and no Codepage= line is read as UTF-8.\n");
+    }
+}
+
 bool writeMapHeader(OutputStream& out, const RunOptions& options, MapHeaderInfo& header) {
     if (!options.dictionaryPath) {
         printOut("[INF] No dictionary file provided, using default\n");
-        header = writeDefaultHeader(out);
+        header = writeDefaultHeader(
+            out, {options.headerMapId, options.headerMapName, options.headerCodePage});
+        if (options.headerMapId) printOut("[INF] Using custom ID: " + *options.headerMapId + "\n");
+        if (options.headerMapName) {
+            printOut("[INF] Using custom map name: " + *options.headerMapName + "\n");
+        }
         return true;
     }
     printOut("[INF] Using dictionary file: " + *options.dictionaryPath + "\n");
-    if (!copyDictionary(out, *options.dictionaryPath, options.mapId, options.mapName, header)) {
-        printOut("[ERR] Dictionary file not found. Exiting...\n");
-        return false;
+    switch (copyDictionary(out, *options.dictionaryPath, options.mapId, options.mapName, header)) {
+        case DictionaryStatus::Copied:
+            warnAboutCodePage65001(header);
+            return true;
+        case DictionaryStatus::NotFound:
+            printOut("[ERR] Dictionary file not found. Exiting...\n");
+            return false;
+        case DictionaryStatus::TooLarge:
+            printOut("[ERR] Dictionary file " + *options.dictionaryPath +
+                     " is larger than 64 MiB. Exiting...\n");
+            return false;
     }
-    return true;
+    return false;
 }
 
 // The map the sections are added to: its header tells the code page and
@@ -114,8 +136,8 @@ bool openForAppending(OutputStream& out, const std::string& path, MapHeaderInfo&
     } else if (!out.openForAppend(path, lastByte)) {
         reason = "cannot be written";
     } else {
-        const std::string codePage = header.codePage ? *header.codePage : "none";
-        printOut("[INF] Appending to " + path + " (code page " + codePage + ").\n");
+        printOut("[INF] Appending to " + path + " (code page " + header.codePageName() + ").\n");
+        warnAboutCodePage65001(header);
         if (lastByte != '\n') out.newline();
         return true;
     }
@@ -123,19 +145,41 @@ bool openForAppending(OutputStream& out, const std::string& path, MapHeaderInfo&
     return false;
 }
 
-// Map compilers cap an end level at the header's highest level: said once,
-// with the largest level that is not below the number of levels.
+// Map compilers keep the header's widest level (Levels= minus 1) empty, so
+// an end level that reaches it shows no further than the level below: said
+// once, with the largest end level given.
 void warnAboutEndLevels(const RunOptions& options, const TypeMap* typeMap,
                         const MapHeaderInfo& header) {
-    if (!header.nLevels) return;
+    if (!header.nLevels || *header.nLevels < 2) return;
     int largest = options.endLevel;
     if (typeMap != nullptr) {
         for (const TypeRule& rule : typeMap->rules()) largest = std::max(largest, rule.endLevel);
     }
-    if (largest >= 0 && largest >= *header.nLevels) {
-        printOut("[WRN] End level " + std::to_string(largest) + " is not below the header's Levels=" +
-                 std::to_string(*header.nLevels) + "; map compilers cap it.\n");
+    if (largest >= 0 && largest >= *header.nLevels - 1) {
+        printOut("[WRN] End level " + std::to_string(largest) +
+                 " reaches the header's widest level (Levels=" + std::to_string(*header.nLevels) +
+                 "), which map compilers keep empty; such features show up to level " +
+                 std::to_string(*header.nLevels - 2) + ".\n");
     }
+}
+
+// A layer of another format named by mistake: the missing .dbf is not the
+// news. Empty when the path ends in no such extension.
+std::string otherFormatMessage(const std::string& layerPath) {
+    static constexpr const char* kOtherFormats[] = {
+        ".gpkg", ".geojson", ".json", ".kml", ".kmz", ".gml", ".gpx",    ".csv",
+        ".tab",  ".mif",     ".osm",  ".pbf", ".fgb", ".sqlite", ".zip"};
+    for (const char* extension : kOtherFormats) {
+        const std::size_t n = std::string_view(extension).size();
+        if (layerPath.size() > n &&
+            equalsIgnoringCase(std::string_view(layerPath).substr(layerPath.size() - n), extension)) {
+            const char* advice = std::string_view(extension) == ".zip"
+                                     ? "unzip it first"
+                                     : "convert it first, for example with ogr2ogr -f \"ESRI Shapefile\"";
+            return "[ERR] " + layerPath + " is not a shapefile layer; " + advice + ". Exiting...\n";
+        }
+    }
+    return std::string();
 }
 
 #ifndef _WIN32
@@ -184,6 +228,7 @@ int runConverter(int argc, const char* const* argv) {
             printBanner(kBanner);
             printOut(commandLine.error);
             printAlways(kUsage);
+            printAlways("[INF] All options: orvtessel --help\n");
             return kExitUsage;
         case CommandLine::Action::Run:
             break;
@@ -198,7 +243,8 @@ int runConverter(int argc, const char* const* argv) {
     DbfPtr hDBF(DBFOpenLL(options.layerPath.c_str(), "rb", &hooks));
     ShpPtr hSHP(SHPOpenLL(options.layerPath.c_str(), "rb", &hooks));
     if (!hDBF) {
-        printOut("[ERR] No .dbf file found. Exiting...\n");
+        const std::string otherFormat = otherFormatMessage(options.layerPath);
+        printOut(otherFormat.empty() ? "[ERR] No .dbf file found. Exiting...\n" : otherFormat);
         return kExitFailure;
     }
     if (!hSHP) {
@@ -248,6 +294,18 @@ int runConverter(int argc, const char* const* argv) {
     if (!kind) return kExitFailure;
     runRecordLoop(out, hSHP.get(), hDBF.get(), *kind, coordinates, attributes);
 
+    if (options.strict && nWarningsGiven() > 0) {
+        // Nothing of the run reaches the output path.
+        out.discard();
+        if (options.append) {
+            printOut("\n[ERR] Warnings were given and --strict is on; " + options.outputFileName +
+                     " was not changed. Exiting...\n");
+        } else {
+            printOut("\n[ERR] Warnings were given and --strict is on; " + options.outputFileName +
+                     " was not written. Exiting...\n");
+        }
+        return kExitFailure;
+    }
     const bool written = out.close();
     hDBF.reset();
     hSHP.reset();
@@ -255,7 +313,11 @@ int runConverter(int argc, const char* const* argv) {
         printOut("\n[ERR] Writing " + options.outputFileName + " failed. Exiting...\n");
         return kExitFailure;
     }
-    printOut("\n[INF] " + options.outputFileName + " file has been written out.");
+    if (options.toStandardOutput()) {
+        printOut("\n[INF] The map has been written to standard output.");
+    } else {
+        printOut("\n[INF] " + options.outputFileName + " file has been written out.");
+    }
     printOut(runningTimeText(clockMilliseconds() - startMs));
     flushOut();
     return kExitSuccess;

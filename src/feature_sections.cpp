@@ -74,11 +74,14 @@ void writePoiSection(OutputStream& out, const SHPObject& shape, int record,
     // A point uses its first vertex only.
     Vertices vertices;
     if (!coordinates.toWgs84(shape, 1, record, vertices)) return;
-    out.writeRaw("[POI]\r\nData0=");
+    // The end level comes first: map compilers fix a point's levels as
+    // they read its coordinates.
+    out.writeRaw("[POI]\r\n");
+    attributes.writeEndLevel(out);
+    out.writeRaw("Data0=");
     writeVertexRun(out, vertices, 0, 1);
     out.newline();
     attributes.write(out, record);
-    attributes.writeEndLevel(out);
     out.writeRaw("[END]\r\n\r\n");
 }
 
@@ -87,10 +90,10 @@ void writePolylineSection(OutputStream& out, const SHPObject& shape, int record,
     Vertices vertices;
     if (!coordinates.toWgs84(shape, shape.nVertices, record, vertices)) return;
     out.writeRaw("[POLYLINE]\r\n");
+    attributes.writeEndLevel(out);
     // One Data0= line per part: joining parts would invent segments.
     writePartLines(out, shape, vertices);
     attributes.write(out, record);
-    attributes.writeEndLevel(out);
     out.writeRaw("[END]\r\n\r\n");
 }
 
@@ -99,6 +102,7 @@ void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
     Vertices vertices;
     if (!coordinates.toWgs84(shape, shape.nVertices, record, vertices)) return;
     out.writeRaw("[POLYGON]\r\n");
+    attributes.writeEndLevel(out);
     const int nParts = writePartLines(out, shape, vertices);
     attributes.write(out, record);
     if (nParts > 1) {
@@ -107,7 +111,6 @@ void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
         out.writeRaw(number, static_cast<std::size_t>(n));
         out.newline();
     }
-    attributes.writeEndLevel(out);
     out.writeRaw("[END]\r\n\r\n");
 }
 

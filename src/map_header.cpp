@@ -46,6 +46,7 @@ constexpr std::string_view kDefaultHeader =
     "\n";
 
 constexpr const char* kDefaultHeaderCodePage = "1250";
+constexpr const char* kUtf8CodePage = "65001";
 constexpr int kDefaultHeaderLevels = 4;
 
 struct FileCloser {
@@ -66,9 +67,23 @@ std::optional<std::string_view> valueOf(std::string_view headerLine, std::string
 
 }  // namespace
 
+std::string MapHeaderInfo::codePageName() const {
+    if (utf8ByLabelCoding) return "UTF-8";
+    return codePage ? *codePage : "none";
+}
+
 void MapHeaderReader::readLine(std::string_view headerLine) {
     if (!info_.codePage) {
-        if (const auto value = valueOf(headerLine, "Codepage")) info_.codePage = std::string(*value);
+        if (const auto value = valueOf(headerLine, "Codepage")) {
+            info_.codePage = std::string(*value);
+            info_.codePage65001Line = *value == "65001";
+        }
+    }
+    if (!labelCodingSeen_) {
+        if (const auto value = valueOf(headerLine, "LBLcoding")) {
+            labelCodingSeen_ = true;
+            labelCoding10_ = *value == "10";
+        }
     }
     if (!levelsSeen_) {
         if (const auto value = valueOf(headerLine, "Levels")) {
@@ -81,21 +96,64 @@ void MapHeaderReader::readLine(std::string_view headerLine) {
     }
 }
 
-MapHeaderInfo writeDefaultHeader(OutputStream& out) {
-    out.write(kDefaultHeader);
-    MapHeaderInfo info;
-    info.codePage = kDefaultHeaderCodePage;
-    info.nLevels = kDefaultHeaderLevels;
+MapHeaderInfo MapHeaderReader::info() const {
+    MapHeaderInfo info = info_;
+    if (!info.codePage && labelCoding10_) {
+        info.codePage = kUtf8CodePage;
+        info.utf8ByLabelCoding = true;
+    }
     return info;
 }
 
-bool copyDictionary(OutputStream& out, const std::string& dictionaryPath,
-                    const std::optional<std::string>& mapId,
-                    const std::optional<std::string>& mapName, MapHeaderInfo& info) {
+MapHeaderInfo writeDefaultHeader(OutputStream& out, const DefaultHeaderFields& fields) {
+    MapHeaderInfo info;
+    info.codePage = kDefaultHeaderCodePage;
+    info.nLevels = kDefaultHeaderLevels;
+    const bool utf8 = fields.codePage && *fields.codePage == "UTF-8";
+    if (fields.codePage) {
+        info.codePage = utf8 ? kUtf8CodePage : *fields.codePage;
+        info.utf8ByLabelCoding = utf8;
+    }
+    if (!fields.mapId && !fields.mapName && !fields.codePage) {
+        out.write(kDefaultHeader);
+        return info;
+    }
+    // The block line by line, with the lines the fields replace.
+    forEachLine(kDefaultHeader, [&](std::string_view line, bool) {
+        if (fields.mapId && line.substr(0, 3) == "ID=") {
+            out.write("ID=" + *fields.mapId);
+        } else if (fields.mapName && line.substr(0, 5) == "Name=") {
+            out.write("Name=");
+            out.writeRaw(TextCodePage::convertCommandLineText(*fields.mapName, info.codePage));
+        } else if (fields.codePage && line.substr(0, 9) == "Codepage=") {
+            // A UTF-8 map declares itself by LBLcoding=10 alone: mkgmap
+            // stops on Codepage=65001.
+            if (utf8) return;
+            out.write("Codepage=" + *fields.codePage);
+        } else if (utf8 && line.substr(0, 10) == "LBLcoding=") {
+            out.write("LBLcoding=10");
+        } else {
+            out.write(line);
+        }
+        out.newline();
+    });
+    return info;
+}
+
+DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionaryPath,
+                                const std::optional<std::string>& mapId,
+                                const std::optional<std::string>& mapName, MapHeaderInfo& info) {
     // Read whole first: the code page the ID and name are converted to may
     // come after their lines.
     std::string text;
-    if (!readTextFile(dictionaryPath, text)) return false;
+    switch (readTextFile(dictionaryPath, text)) {
+        case TextFileStatus::Read:
+            break;
+        case TextFileStatus::CannotRead:
+            return DictionaryStatus::NotFound;
+        case TextFileStatus::TooLarge:
+            return DictionaryStatus::TooLarge;
+    }
     MapHeaderReader reader;
     forEachLine(text, [&](std::string_view line, bool) { reader.readLine(line); });
     info = reader.info();
@@ -119,7 +177,7 @@ bool copyDictionary(OutputStream& out, const std::string& dictionaryPath,
         }
         out.newline();
     });
-    return true;
+    return DictionaryStatus::Copied;
 }
 
 bool readExistingHeader(const std::string& path, MapHeaderInfo& info, std::string& reason) {

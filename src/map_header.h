@@ -13,28 +13,48 @@ namespace orvtessel {
 // page and its number of levels, as its first "Codepage=" and "Levels="
 // lines give them (keys in any case, as map compilers read them).
 struct MapHeaderInfo {
-    std::optional<std::string> codePage;  // nothing when there is no such line
-    std::optional<int> nLevels;           // nothing without a line whose value is a number
+    // The code page values are converted to: the "Codepage=" line's value,
+    // or "65001" for a header without one whose "LBLcoding=10" makes it a
+    // UTF-8 map; nothing otherwise.
+    std::optional<std::string> codePage;
+    std::optional<int> nLevels;  // nothing without a line whose value is a number
+    bool utf8ByLabelCoding = false;  // UTF-8 from LBLcoding=10, with no Codepage= line
+    bool codePage65001Line = false;  // a "Codepage=65001" line, which mkgmap cannot read
+
+    // The code page as the appending line names it.
+    std::string codePageName() const;
 };
 
 // Reads the code page and levels from header lines.
 class MapHeaderReader {
 public:
     void readLine(std::string_view headerLine);
-    const MapHeaderInfo& info() const { return info_; }
+    MapHeaderInfo info() const;
 
 private:
     MapHeaderInfo info_;
     bool levelsSeen_ = false;
+    bool labelCodingSeen_ = false;
+    bool labelCoding10_ = false;
 };
 
-// Writes the built-in block; returns what it declares.
-MapHeaderInfo writeDefaultHeader(OutputStream& out);
+// The fields of the built-in block the command line may set.
+struct DefaultHeaderFields {
+    std::optional<std::string> mapId;     // 1 to 8 digits
+    std::optional<std::string> mapName;   // as typed (UTF-8 is converted)
+    // "874", "932", "936", "949", "950", "1250" to "1258", or "UTF-8".
+    std::optional<std::string> codePage;
+};
 
-// Copies the dictionary line by line. Returns false when the file cannot be
-// opened or read (or is a folder); the caller then ends the run. A map ID
-// or map name in UTF-8 is converted to the dictionary's code page.
-bool copyDictionary(OutputStream& out, const std::string& dictionaryPath,
+// Writes the built-in block with the given fields; returns what it declares.
+MapHeaderInfo writeDefaultHeader(OutputStream& out, const DefaultHeaderFields& fields = {});
+
+enum class DictionaryStatus { Copied, NotFound, TooLarge };
+
+// Copies the dictionary line by line. Fails when the file cannot be opened
+// or read (or is a folder), or is too large; the caller then ends the run.
+// A map ID or map name in UTF-8 is converted to the dictionary's code page.
+DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionaryPath,
                     const std::optional<std::string>& mapId,
                     const std::optional<std::string>& mapName, MapHeaderInfo& info);
 

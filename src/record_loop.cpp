@@ -134,8 +134,8 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     for (int r = 0; r < nRecords; ++r) {
         ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
         if (shape && shapeHasCoordinates(*shape)) {
-            // A type the type map does not list gets no section either;
-            // the attribute lines count it.
+            // A type the type map does not list, or leaves out, gets no
+            // section either; the attribute lines count it.
             if (!attributes.selectRecord(r)) {
                 shape.reset();
                 progress.reportProgress(r, nRecords);
@@ -179,6 +179,7 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     }
     coordinates.printOutOfRangeWarning();
     attributes.printClosingWarnings();
+    attributes.printLeftOutLine();
 }
 
 }  // namespace orvtessel

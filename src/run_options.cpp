@@ -1,5 +1,6 @@
 #include "run_options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "code_page_names.h"
@@ -7,7 +8,20 @@
 namespace orvtessel {
 namespace {
 
-enum class OptionId { Output, Quiet, Help, Version, TypeMap, EndLevel, LayerCodePage, Append };
+enum class OptionId {
+    Output,
+    Quiet,
+    Help,
+    Version,
+    TypeMap,
+    EndLevel,
+    LayerCodePage,
+    Append,
+    Strict,
+    MapId,
+    MapName,
+    MapCodePage
+};
 
 struct KnownOption {
     OptionId id;
@@ -25,7 +39,30 @@ constexpr KnownOption kOptions[] = {
     {OptionId::EndLevel, nullptr, "--end-level", true},
     {OptionId::LayerCodePage, nullptr, "--layer-code-page", true},
     {OptionId::Append, "-a", "--append", false},
+    {OptionId::Strict, nullptr, "--strict", false},
+    {OptionId::MapId, nullptr, "--map-id", true},
+    {OptionId::MapName, nullptr, "--map-name", true},
+    {OptionId::MapCodePage, nullptr, "--map-code-page", true},
 };
+
+// True when the argument is one of the options' spellings: "-q", "--quiet",
+// or a long option with "=" and a value.
+bool isOptionSpelling(std::string_view argument) {
+    for (const KnownOption& known : kOptions) {
+        if (known.shortName != nullptr && argument == known.shortName) return true;
+        const std::string_view longName = known.longName;
+        if (argument.substr(0, longName.size()) == longName &&
+            (argument.size() == longName.size() || argument[longName.size()] == '=')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isMapId(std::string_view text) {
+    return !text.empty() && text.size() <= 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 const KnownOption* findOption(std::string_view name, bool isLong) {
     for (const KnownOption& known : kOptions) {
@@ -51,10 +88,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     RunOptions& options = commandLine.options;
 
     int i = 1;
+    bool afterDoubleDash = false;
     for (; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") {
             ++i;
+            afterDoubleDash = true;
             break;
         }
         // A lone "-" and anything not starting with "-" is the first
@@ -128,12 +167,49 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case OptionId::Append:
                 options.append = true;
                 break;
+            case OptionId::Strict:
+                options.strict = true;
+                break;
+            case OptionId::MapId:
+                if (!isMapId(value)) {
+                    return failed(commandLine, "[ERR] Map ID " + value + " is not 1 to 8 digits. Exiting...\n");
+                }
+                options.headerMapId = value;
+                break;
+            case OptionId::MapName:
+                if (value.find_first_of("\r\n") != std::string::npos) {
+                    return failed(commandLine, "[ERR] Map name cannot hold a line break. Exiting...\n");
+                }
+                options.headerMapName = value;
+                break;
+            case OptionId::MapCodePage: {
+                std::string codePage;
+                if (!readMapCodePage(value, codePage)) {
+                    return failed(commandLine, "[ERR] Map code page " + value +
+                                                   " is not one of 874, 932, 936, 949, 950, 1250 to "
+                                                   "1258, UTF-8. Exiting...\n");
+                }
+                options.headerCodePage = codePage;
+                break;
+            }
             case OptionId::Help:
                 commandLine.action = CommandLine::Action::Help;
                 return commandLine;
             case OptionId::Version:
                 commandLine.action = CommandLine::Action::Version;
                 return commandLine;
+        }
+    }
+
+    // An option typed after the layer would be taken as an argument (-q as
+    // include all); after "--" everything is an argument.
+    if (!afterDoubleDash) {
+        for (int a = i + 1; a < argc; ++a) {
+            if (isOptionSpelling(argv[a])) {
+                return failed(commandLine, "[ERR] Option " + std::string(argv[a]) +
+                                               " comes after the layer; options go before it. "
+                                               "Exiting...\n");
+            }
         }
     }
 
@@ -156,6 +232,21 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     if (options.append && options.dictionaryPath) {
         return failed(commandLine, "[ERR] A dictionary, map ID or map name cannot be given with "
                                    "--append. Exiting...\n");
+    }
+    // The header options fill the built-in block only.
+    if (options.append || options.dictionaryPath) {
+        const std::pair<bool, const char*> headerOptions[] = {
+            {options.headerMapId.has_value(), "--map-id"},
+            {options.headerMapName.has_value(), "--map-name"},
+            {options.headerCodePage.has_value(), "--map-code-page"},
+        };
+        for (const auto& [given, name] : headerOptions) {
+            if (given) {
+                return failed(commandLine, std::string("[ERR] Option ") + name +
+                                               " cannot be given with a dictionary or --append. "
+                                               "Exiting...\n");
+            }
+        }
     }
     // Plain concatenation: roads.shp gives roads.shp.mp, roads gives roads.mp.
     options.outputFileName = options.outputOption ? *options.outputOption : options.layerPath + ".mp";
@@ -190,6 +281,13 @@ const char* helpText() {
            "                     \"VALUE = TYPE [END_LEVEL]\" of FILE, looked up by the\n"
            "                     type column's value\n"
            "  --end-level N      give every section EndLevel=N (0 to 9)\n"
+           "  --map-id ID        the built-in header's map ID (1 to 8 digits)\n"
+           "  --map-name NAME    the built-in header's map name\n"
+           "  --map-code-page CP the built-in header's code page: 874, 932, 936, 949,\n"
+           "                     950, 1250 to 1258, or UTF-8 (LBLcoding=10 and no\n"
+           "                     Codepage= line; compile with mkgmap --code-page=65001)\n"
+           "  --strict           fail the run, leaving the output as it was, when any\n"
+           "                     warning was given\n"
            "  --layer-code-page CP\n"
            "                     the layer's code page (UTF-8, 1252, CP1251, ISO-8859-2,\n"
            "                     ...), instead of its .cpg file or language driver\n"

@@ -22,6 +22,12 @@ struct RunOptions {
     int endLevel = -1;                        // --end-level, 0 to 9; -1 when not given
     std::optional<std::string> layerCodePage; // --layer-code-page, as typed
     bool append = false;                      // -a, --append
+    bool strict = false;                      // --strict: any warning fails the run
+    // The built-in header's fields: --map-id, --map-name, --map-code-page
+    // (the code page as the header writes it: a number, or "UTF-8").
+    std::optional<std::string> headerMapId;
+    std::optional<std::string> headerMapName;
+    std::optional<std::string> headerCodePage;
 
     // The -o path as given, or the layer path with ".mp" appended; "-" is
     // standard output.

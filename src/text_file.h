@@ -2,14 +2,22 @@
 // read whole, then taken line by line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace orvtessel {
 
-// Reads the file whole. A pipe is read to its end (`<(...)` in a shell is a
-// real use); a folder, or a read error, gives false.
-bool readTextFile(const std::string& path, std::string& text);
+// The most a text file of the user's may hold: a device that never ends
+// (/dev/zero) or a file of another kind named by mistake stops there.
+constexpr std::size_t kMaxTextFileBytes = 64u * 1024u * 1024u;
+
+enum class TextFileStatus { Read, CannotRead, TooLarge };
+
+// Reads the file whole, up to kMaxTextFileBytes. A pipe is read to its end
+// (`<(...)` in a shell is a real use); a folder, or a read error, cannot be
+// read; a file or stream with more bytes is too large.
+TextFileStatus readTextFile(const std::string& path, std::string& text);
 
 // Calls takeLine(line, endsWithLf) for each line of the text: everything up
 // to the next LF, a CR right before the LF belonging to the line end. A last

@@ -34,27 +34,42 @@ std::vector<std::string_view> fieldsOf(std::string_view text) {
 
 }  // namespace
 
-bool isTypeMapNumber(std::string_view text) {
-    bool nonZero = false;
+TypeNumberText readTypeMapNumber(std::string_view text) {
+    constexpr unsigned long long kLimit = 1ull << 31;
+    unsigned long long value = 0;
+    bool tooLarge = false;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         for (const char c : text.substr(2)) {
-            if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return false;
-            nonZero |= c != '0';
+            if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return TypeNumberText::NoNumber;
+            const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            value = value * 16 + static_cast<unsigned>(digit);
+            tooLarge |= value >= kLimit;
+            if (tooLarge) value = kLimit;
         }
-        return nonZero;
+    } else {
+        if (text.empty() || text[0] == '0') return TypeNumberText::NoNumber;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return TypeNumberText::NoNumber;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+            tooLarge |= value >= kLimit;
+            if (tooLarge) value = kLimit;
+        }
     }
-    if (text.empty() || text[0] == '0') return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
+    if (tooLarge) return TypeNumberText::TooLarge;
+    return value != 0 ? TypeNumberText::Number : TypeNumberText::NoNumber;
 }
 
 std::optional<TypeMap> TypeMap::read(const std::string& path, std::string& error) {
     std::string content;
-    if (!readTextFile(path, content)) {
-        error = "[ERR] Type map " + path + " cannot be read. Exiting...\n";
-        return std::nullopt;
+    switch (readTextFile(path, content)) {
+        case TextFileStatus::Read:
+            break;
+        case TextFileStatus::CannotRead:
+            error = "[ERR] Type map " + path + " cannot be read. Exiting...\n";
+            return std::nullopt;
+        case TextFileStatus::TooLarge:
+            error = "[ERR] Type map " + path + " is larger than 64 MiB. Exiting...\n";
+            return std::nullopt;
     }
     std::string_view rest = content;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
@@ -98,8 +113,16 @@ const char* TypeMap::addRule(std::string_view line, std::string& key) {
     rule.value = std::string(trimmed(line.substr(0, equals), kBlanks));
     if (rule.value.empty()) return "no value";
     const std::vector<std::string_view> fields = fieldsOf(line.substr(equals + 1));
-    if (fields.empty() || !isTypeMapNumber(fields[0])) return "no type number";
-    rule.typeText = std::string(fields[0]);
+    if (!fields.empty() && fields[0] == "-") {
+        if (fields.size() > 1) return "text after the -";
+        rule.leftOut = true;
+    } else if (fields.empty()) {
+        return "no type number";
+    } else if (const TypeNumberText number = readTypeMapNumber(fields[0]);
+               number != TypeNumberText::Number) {
+        return number == TypeNumberText::TooLarge ? "type number too large" : "no type number";
+    }
+    if (!rule.leftOut) rule.typeText = std::string(fields[0]);
     if (fields.size() >= 2) {
         if (fields[1].size() != 1 || fields[1][0] < '0' || fields[1][0] > '9') {
             return "no end level from 0 to 9";

@@ -15,6 +15,7 @@ struct TypeRule {
     std::string value;      // as the file writes it
     std::string typeText;   // the type number as the file writes it
     int endLevel = -1;      // -1 when the rule gives none
+    bool leftOut = false;   // "VALUE = -": the records it matches get no section
 };
 
 class TypeMap {
@@ -46,8 +47,10 @@ private:
     mutable std::string key_;  // reused for lookups
 };
 
-// True for a type number as map compilers take it: decimal digits without
-// a leading zero, or 0x / 0X and hexadecimal digits; zero is no type.
-bool isTypeMapNumber(std::string_view text);
+// How a type map's field reads as a type number: decimal digits without a
+// leading zero, or 0x / 0X and hexadecimal digits, from 1 to 2^31 - 1 (map
+// compilers read a type as a signed 32-bit number and stop on larger ones).
+enum class TypeNumberText { Number, NoNumber, TooLarge };
+TypeNumberText readTypeMapNumber(std::string_view text);
 
 }  // namespace orvtessel

@@ -84,27 +84,28 @@ TEST(Append, ThreeLayersMakeOneMap) {
 }
 
 TEST(Append, TextTakesTheExistingHeadersCodePage) {
-    // A map whose header says UTF-8, and a layer in code page 1250: the
-    // appended labels are UTF-8. The header has no LF at its very end, so a
-    // line end comes first.
+    // A map whose header says UTF-8 (LBLcoding=10, no Codepage= line), and a
+    // layer in code page 1250: the appended labels are UTF-8. The header has
+    // no LF at its very end, so a line end comes first.
     const fs::path dir = scratchFolder("Append.CodePage");
     Layer layer = pointLayer();
     layer.records = {{"0x2f06", "Kr\xE1lovo Pole"}, {"0x2c05", "\xC8" "ern\xE1 Pole"}};
     writeLayer(dir / "points", layer);
     writeFile(dir / "points.cpg", "1250");
-    const std::string header = "; made by hand\r\n\r\n[IMG ID]\r\nCodePage = 65001\r\nLevels=2\r\n[END-IMG ID]";
+    const std::string header = "; made by hand\r\n\r\n[IMG ID]\r\nLBLcoding=10\r\nLevels=2\r\n[END-IMG ID]";
     writeFile(dir / "map.mp", header);
     const RunResult run = runProgram(dir, {"-a", "--end-level", "3", "-o", "map.mp", "points.shp", "TYPE", "NAME"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(maskRunningTime(run.out),
-              std::string(kBanner) + "[INF] Appending to map.mp (code page 65001).\n"
+              std::string(kBanner) + "[INF] Appending to map.mp (code page UTF-8).\n"
                                      "[INF] Text is converted from 1250 to code page 65001.\n"
-                                     "[WRN] End level 3 is not below the header's Levels=2; map compilers cap it.\n"
+                                     "[WRN] End level 3 reaches the header's widest level (Levels=2), which map "
+                                     "compilers keep empty; such features show up to level 0.\n"
                                      "[INF] The points.shp file contains Point elements.\n" +
                   progress({0, 50}) + "\n[INF] map.mp file has been written out.\n[INF] Running time was: <T>\n");
     EXPECT_EQ(readFile(dir / "map.mp"),
-              header + crlf("\n[POI]\nData0=(49.200000,16.600000)\nType=0x2f06\nLabel=Kr\xC3\xA1lovo Pole\nEndLevel=3\n[END]\n\n"
-                            "[POI]\nData0=(49.300000,16.700000)\nType=0x2c05\nLabel=\xC4\x8C" "ern\xC3\xA1 Pole\nEndLevel=3\n[END]\n\n"));
+              header + crlf("\n[POI]\nEndLevel=3\nData0=(49.200000,16.600000)\nType=0x2f06\nLabel=Kr\xC3\xA1lovo Pole\n[END]\n\n"
+                            "[POI]\nEndLevel=3\nData0=(49.300000,16.700000)\nType=0x2c05\nLabel=\xC4\x8C" "ern\xC3\xA1 Pole\n[END]\n\n"));
 }
 
 TEST(Append, Refusals) {

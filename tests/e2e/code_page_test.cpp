@@ -223,7 +223,8 @@ TEST(CodePage, UndeclaredTextIsReadBeforeTheFirstSection) {
                "they were written as stored, which map compilers read as code page " +
                codePage + " (first: record " + std::to_string(first) + ").";
     };
-    const std::string utf8Map = "[IMG ID]\nCodepage=65001\n[END-IMG ID]\n";
+    // A UTF-8 map as mkgmap reads one: LBLcoding=10 and no Codepage= line.
+    const std::string utf8Map = "[IMG ID]\nLBLcoding=10\n[END-IMG ID]\n";
     const std::string noCodePageMap = "[IMG ID]\nID=1\n[END-IMG ID]\n";
     // Record 3 (0-based 2) marked deleted, its NOTE field holding Latin-1.
     const auto deletedLatin1 = [](std::string& dbf) {
@@ -286,6 +287,10 @@ TEST(CodePage, UndeclaredTextIsReadBeforeTheFirstSection) {
     }
 }
 
+const char* const kCodePage65001 =
+    "[WRN] The header's Codepage=65001 stops mkgmap from reading the map; a header with "
+    "LBLcoding=10 and no Codepage= line is read as UTF-8.\n";
+
 TEST(CodePage, DictionaryDeclaresTheMapsCodePage) {
     const std::string utf8Names[] = {"\xc5\x81\xc3\xb3\x64\xc5\xba", "\xd0\x9c\xd0\xbe"};
     const std::string usingDictionary = "[INF] Using dictionary file: dict.txt\n";
@@ -298,12 +303,21 @@ TEST(CodePage, DictionaryDeclaresTheMapsCodePage) {
         std::vector<std::string> written;
         std::string afterLoop;
     } cases[] = {
-        // UTF-8 to a UTF-8 map: unchanged, no message.
-        {"Utf8ToUtf8", {"UTF-8"}, "[IMG ID]\nCodepage=65001\n", {utf8Names[0], utf8Names[1]}, "",
+        // UTF-8 to a UTF-8 map: unchanged; Codepage=65001 is said to stop
+        // mkgmap.
+        {"Utf8ToUtf8", {"UTF-8"}, "[IMG ID]\nCodepage=65001\n", {utf8Names[0], utf8Names[1]}, kCodePage65001,
          {utf8Names[0], utf8Names[1]}, ""},
-        // Code page 1250 to a UTF-8 map.
-        {"Cp1250ToUtf8", {"1250"}, "[IMG ID]\nCodepage=65001\n", {"\xa3\xf3\x64\x9f"},
+        // Code page 1250 to a map that LBLcoding=10 makes UTF-8, with or
+        // without blanks and in any case of the key.
+        {"Cp1250ToUtf8", {"1250"}, "[IMG ID]\nLBLcoding=10\n", {"\xa3\xf3\x64\x9f"},
          "[INF] Text is converted from 1250 to code page 65001.\n", {utf8Names[0]}, ""},
+        {"Cp1250ToLblCoding10", {"1250"}, "[IMG ID]\n lblcoding = 10 \n", {"\xa3\xf3\x64\x9f"},
+         "[INF] Text is converted from 1250 to code page 65001.\n", {utf8Names[0]}, ""},
+        // A Codepage= line decides, wherever it stands; LBLcoding=9 is no
+        // code page.
+        {"CodepageOverLblCoding", {"UTF-8"}, "LBLcoding=10\nCodepage=1252\n", {"Caf\xc3\xa9"},
+         "[INF] Text is converted from UTF-8 to code page 1252.\n", {"Caf\xe9"}, ""},
+        {"LblCoding9", {"UTF-8"}, "[IMG ID]\nLBLcoding=9\n", {utf8Names[0]}, "", {utf8Names[0]}, ""},
         // The key in any case; the first such line counts.
         {"Cp1252", {"UTF-8"}, "[IMG ID]\n CodePage = 1252\nCodepage=1250\n", {"Stra\xc3\x9f\x65 \xc5\x81"},
          "[INF] Text is converted from UTF-8 to code page 1252.\n", {"Stra\xdf\x65 L"},

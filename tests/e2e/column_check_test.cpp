@@ -26,7 +26,7 @@ Conversion convert(const std::string& name, const std::vector<std::string>& type
                    const std::vector<std::string>& args) {
     const fs::path dir = scratchFolder("Columns." + name);
     Layer layer;
-    layer.fields = {{"GTYPE", FTString, 12, 0}, {"name", FTString, 12, 0}, {"Name2", FTString, 4, 0}};
+    layer.fields = {{"GTYPE", FTString, 24, 0}, {"name", FTString, 12, 0}, {"Name2", FTString, 4, 0}};
     for (const std::string& type : types) {
         layer.shapes.push_back(point(1, 2));
         layer.records.push_back({type, "Main", "x"});
@@ -94,7 +94,15 @@ TEST(Columns, TypeValuesThatAreNoNumbersAreCounted) {
         std::vector<std::string> types;
         std::string warning;
     } cases[] = {
-        {"Numbers", {"6", "0x06", "0X2F", "0x10f", "0", "017", "4294967295"}, ""},
+        // Up to 2^31 - 1 in every base; leading zeros do not count.
+        {"Numbers", {"6", "0x06", "0X2F", "0x10f", "0", "017", "2147483647", "0x7fffffff",
+                     "0x00000000ffff", "017777777777"},
+         ""},
+        // 2^31 and above stop map compilers as well.
+        {"TooLarge", {"2147483648", "4294967296", "99999999999999999999", "0x80000000",
+                      "0xFFFFFFFFFFFFFFFFFF", "020000000000", "0x7fffffff"},
+         "\n[WRN] 6 records have a type value that is not a number, which map compilers reject "
+         "(first: record 1)."},
         {"Text", {"0x06", "primary", "residential"},
          "\n[WRN] 2 records have a type value that is not a number, which map compilers reject "
          "(first: record 2)."},
@@ -122,7 +130,7 @@ TEST(Columns, TypeValuesAreCheckedAsWritten) {
     // 1250: numbers then. A CR, written as a space, makes none.
     const fs::path dir = scratchFolder("Columns.AsWritten");
     Layer layer;
-    layer.fields = {{"GTYPE", FTString, 12, 0}, {"name", FTString, 12, 0}};
+    layer.fields = {{"GTYPE", FTString, 24, 0}, {"name", FTString, 12, 0}};
     layer.shapes = {point(1, 2), point(1, 2), point(1, 2)};
     layer.records = {{"\xef\xbc\x91\xef\xbc\x92", "a"}, {"0x\xef\xbc\x92" "F", "b"}, {"6\r", "c"}};
     writeLayer(dir / "layer", layer);
@@ -147,7 +155,7 @@ TEST(Columns, TypeWarningIsTheLastClosingWarning) {
     // Undeclared Latin-1 in a label and a text type: the text's warning first.
     const fs::path dir = scratchFolder("Columns.Order");
     Layer layer;
-    layer.fields = {{"GTYPE", FTString, 12, 0}, {"name", FTString, 12, 0}};
+    layer.fields = {{"GTYPE", FTString, 24, 0}, {"name", FTString, 12, 0}};
     layer.shapes = {point(1, 2), nullShape()};
     layer.records = {{"primary", "Stra\xdf\x65"}, {"1", "x"}};
     writeLayer(dir / "layer", layer);

@@ -124,7 +124,7 @@ TEST(Header, MapNameAndIdTypedInUtf8) {
     } cases[] = {
         {"To1250", "[IMG ID]\nName=\nCodepage=1250\n", "Brno \xE2\x80\x93 st\xC5\x99" "ed",
          "Brno \x96 st\xF8" "ed"},
-        {"ToUtf8", "[IMG ID]\nName=\nCodepage=65001\n", "Brno \xE2\x80\x93 st\xC5\x99" "ed",
+        {"ToUtf8", "[IMG ID]\nName=\nLBLcoding=10\n", "Brno \xE2\x80\x93 st\xC5\x99" "ed",
          "Brno \xE2\x80\x93 st\xC5\x99" "ed"},
         {"NoUtf8", "[IMG ID]\nName=\nCodepage=1250\n", "st\xF8" "ed", "st\xF8" "ed"},
         // Letters the code page lacks are transliterated, as values are.

@@ -57,8 +57,9 @@ TEST(Options, ExitStatus) {
         {"TooFewArguments", {"roads.shp", "KIND"}, 2, nullptr},
         {"TooManyArguments", {"roads.shp", "K", "N", "y", "d", "1", "M", "x"}, 2, nullptr},
         {"UnknownOption", {"--frobnicate", "roads.shp", "KIND", "NAME"}, 2, nullptr},
-        // After the first positional argument "-o" is the include-all flag.
-        {"OptionAfterArguments", {"roads.shp", "KIND", "NAME", "-o"}, 0, nullptr},
+        // An option after the layer is refused; after "--" it is an argument.
+        {"OptionAfterArguments", {"roads.shp", "KIND", "NAME", "-o"}, 2, nullptr},
+        {"OptionAfterDoubleDash", {"--", "roads.shp", "KIND", "NAME", "-o"}, 0, nullptr},
         {"MissingValueAtEnd", {"-o"}, 2, nullptr},
         {"FlagWithValue", {"--quiet=yes", "roads.shp", "KIND", "NAME"}, 2, nullptr},
         {"Help", {"--help"}, 0, nullptr},
@@ -100,9 +101,20 @@ TEST(Options, CommandLineErrors) {
         {"QuietThenError", {"-q", "--bad", "roads.shp", "KIND", "NAME"},
          "[ERR] Unknown option --bad. Exiting...\n", false},
         {"QuietWrongCount", {"-q", "roads.shp"}, "[ERR] Incorrect parameter! Exiting...\n", false},
-        // Options end at the first positional argument: an option after it
-        // is an argument, and eight arguments are too many.
+        // Options end at the first positional argument: one of their
+        // spellings after it is refused, whatever the number of arguments,
+        // and named as typed.
         {"OptionAfterArguments", {"roads.shp", "KIND", "NAME", "y", "d.mp", "1", "M", "-q"},
+         "[ERR] Option -q comes after the layer; options go before it. Exiting...\n", true},
+        {"OutputAfterLayer", {"-o", "map.mp", "roads.shp", "KIND", "NAME", "--output=other.mp"},
+         "[ERR] Option --output=other.mp comes after the layer; options go before it. Exiting...\n", true},
+        {"FlagAfterLayer", {"roads.shp", "--strict", "KIND", "NAME"},
+         "[ERR] Option --strict comes after the layer; options go before it. Exiting...\n", true},
+        {"QuietAfterLayer", {"roads.shp", "KIND", "NAME", "--quiet"},
+         "[ERR] Option --quiet comes after the layer; options go before it. Exiting...\n", true},
+        // Not a spelling of an option: an argument as before (a type column
+        // named "-", a map name "--quietly", too many arguments here).
+        {"NoSpellingAfterLayer", {"roads.shp", "KIND", "NAME", "y", "d.mp", "1", "--quietly", "-"},
          "[ERR] Incorrect parameter! Exiting...\n", true},
     };
     for (const auto& c : cases) {
@@ -224,7 +236,7 @@ TEST(Options, MapToStandardOutput) {
     EXPECT_EQ(maskRunningTime(piped.err),
               std::string(kBanner) + kNoDictionary +
                   "[INF] The roads.shp file contains Point elements.\n"
-                  "[INF] - file has been written out.\n"
+                  "[INF] The map has been written to standard output.\n"
                   "[INF] Running time was: <T>\n");
     // With -q, nothing but the map.
     const RunResult quiet = runProgram(dir, {"-q", "-o", "-", "roads.shp", "KIND", "NAME"});

@@ -17,7 +17,7 @@ namespace {
 
 const char* const kOsmMap =
     "# fclass = type end level\n"
-    "motorway    = 0x01 3\n"
+    "motorway    = 0x01 2\n"
     "primary     = 0x03 2\n"
     "residential = 0x06\n"
     "Forest Track\t=\t0x0a\t1\n";
@@ -36,9 +36,11 @@ fs::path classLayer(const std::string& name, const std::vector<std::string>& cla
 }
 
 // The section of record i (0-based) of classLayer with the given lines
-// between its Data0= line and [END].
-std::string section(std::size_t i, const std::string& lines) {
-    return "[POI]\nData0=(50.000000," + std::to_string(i + 1) + ".000000)\n" + lines + "[END]\n\n";
+// between its Data0= line and [END], and its end level line, when there is
+// one, right after [POI].
+std::string section(std::size_t i, const std::string& lines, const std::string& endLevel = "") {
+    return "[POI]\n" + endLevel + "Data0=(50.000000," + std::to_string(i + 1) + ".000000)\n" + lines +
+           "[END]\n\n";
 }
 
 std::string run(const std::string& before, const std::string& progressText,
@@ -59,10 +61,10 @@ TEST(TypeMap, ClassesBecomeTypesAndEndLevels) {
     // the EndLevel line closes the section, and a rule without a level
     // gives none.
     EXPECT_EQ(readFile(dir / "layer.shp.mp"),
-              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\nEndLevel=3\n") +
-                   section(1, "Type=0x03\nLabel=n2\nEndLevel=2\n") + section(2, "Type=0x06\nLabel=n3\n") +
-                   section(3, "Type=0x0a\nLabel=n4\nEndLevel=1\n") +
-                   section(4, "Type=0x16\nLabel=n5\nEndLevel=0\n")));
+              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n", "EndLevel=2\n") +
+                   section(1, "Type=0x03\nLabel=n2\n", "EndLevel=2\n") + section(2, "Type=0x06\nLabel=n3\n") +
+                   section(3, "Type=0x0a\nLabel=n4\n", "EndLevel=1\n") +
+                   section(4, "Type=0x16\nLabel=n5\n", "EndLevel=0\n")));
 }
 
 TEST(TypeMap, UnlistedValuesAreSkippedAndNamed) {
@@ -80,8 +82,8 @@ TEST(TypeMap, UnlistedValuesAreSkippedAndNamed) {
                   "(first: record 2; values: path, \"\", steps, cycleway, bridleway, ...)."));
     // The option's level for the rule without one.
     EXPECT_EQ(readFile(dir / "layer.shp.mp"),
-              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\nEndLevel=3\n") +
-                   section(9, "Type=0x01\nLabel=n10\nEndLevel=3\n")));
+              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n", "EndLevel=2\n") +
+                   section(9, "Type=0x01\nLabel=n10\n", "EndLevel=2\n")));
 
     // Exactly five distinct values, ASCII case ignored as in the lookup: no
     // "...". A line break in a value is shown as a space, so that the
@@ -200,18 +202,32 @@ TEST(TypeMap, EndLevelOptionAndTheHeadersLevels) {
         std::string warning;
         std::string endLevel;
     } cases[] = {
-        {"BelowLevels", {"--end-level", "3"}, nullptr, "", "EndLevel=3\n"},
-        {"AtLevels", {"--end-level=4"}, nullptr,
-         "[WRN] End level 4 is not below the header's Levels=4; map compilers cap it.\n", "EndLevel=4\n"},
+        // The built-in header's widest level is 3, which map compilers
+        // keep empty: 2 is the last level that shows.
+        {"BelowWidest", {"--end-level", "2"}, nullptr, "", "EndLevel=2\n"},
+        {"AtWidest", {"--end-level", "3"}, nullptr,
+         "[WRN] End level 3 reaches the header's widest level (Levels=4), which map compilers keep "
+         "empty; such features show up to level 2.\n",
+         "EndLevel=3\n"},
+        {"BeyondLevels", {"--end-level=4"}, nullptr,
+         "[WRN] End level 4 reaches the header's widest level (Levels=4), which map compilers keep "
+         "empty; such features show up to level 2.\n",
+         "EndLevel=4\n"},
         // Every rule counts, matched or not; the largest level is named.
         {"RuleLevels", {"--end-level", "5", "--type-map", "m.types"}, nullptr,
          "[INF] Types are taken from the type map m.types (2 rules).\n"
-         "[WRN] End level 7 is not below the header's Levels=4; map compilers cap it.\n",
+         "[WRN] End level 7 reaches the header's widest level (Levels=4), which map compilers keep "
+         "empty; such features show up to level 2.\n",
          "EndLevel=5\n"},
         // The dictionary's first Levels line, key in any case.
-        {"DictionaryLevels", {"--end-level", "2"}, "[IMG ID]\nlevels = 2\nLevels=9\n[END-IMG ID]\n",
-         "[WRN] End level 2 is not below the header's Levels=2; map compilers cap it.\n", "EndLevel=2\n"},
-        // No number of levels, no check.
+        {"DictionaryLevels", {"--end-level", "1"}, "[IMG ID]\nlevels = 2\nLevels=9\n[END-IMG ID]\n",
+         "[WRN] End level 1 reaches the header's widest level (Levels=2), which map compilers keep "
+         "empty; such features show up to level 0.\n",
+         "EndLevel=1\n"},
+        {"DictionaryLevelZero", {"--end-level", "0"}, "[IMG ID]\nLevels=2\n[END-IMG ID]\n", "", "EndLevel=0\n"},
+        // One level has no wider one to keep empty; no number of levels, no
+        // check.
+        {"OneLevel", {"--end-level", "5"}, "[IMG ID]\nLevels=1\n[END-IMG ID]\n", "", "EndLevel=5\n"},
         {"NoLevels", {"--end-level", "9"}, "[IMG ID]\nLevels=x\nLevels=2\n[END-IMG ID]\n", "", "EndLevel=9\n"},
     };
     for (const auto& c : cases) {
@@ -233,7 +249,7 @@ TEST(TypeMap, EndLevelOptionAndTheHeadersLevels) {
             << c.name;
         EXPECT_EQ(readFile(dir / "layer.shp.mp"),
                   crlf(header + section(0, "Type=" + std::string(c.options.size() > 2 ? "0x01" : "0x05") +
-                                               "\nLabel=n1\n" + c.endLevel)))
+                                               "\nLabel=n1\n", c.endLevel)))
             << c.name;
     }
     for (const char* value : {"10", "-1", "x", "01", ""}) {

@@ -23,12 +23,14 @@ const char* const kBanner =
 
 const char* const kUsageLine =
     "[INF] Usage: Orvtessel <selected shape layer> <type column> <label column> "
-    "(<include all columns (default yes)>) (<dictionary file>) (<mapid>) (<MapName>)\n";
+    "(<include all columns (default yes)>) (<dictionary file>) (<mapid>) (<MapName>)\n"
+    "[INF] All options: orvtessel --help\n";
 
 const char* const kUsageError =
     "[ERR] Incorrect parameter! Exiting...\n"
     "[INF] Usage: Orvtessel <selected shape layer> <type column> <label column> "
-    "(<include all columns (default yes)>) (<dictionary file>) (<mapid>) (<MapName>)\n";
+    "(<include all columns (default yes)>) (<dictionary file>) (<mapid>) (<MapName>)\n"
+    "[INF] All options: orvtessel --help\n";
 
 const char* const kDefaultHeader =
     ";#################\n"
