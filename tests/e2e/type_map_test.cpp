@@ -96,6 +96,71 @@ TEST(TypeMap, UnlistedValuesAreSkippedAndNamed) {
               "(first: record 1; values: a, b, c, d e, e).\n");
 }
 
+TEST(TypeMap, DashRulesLeaveClassesOut) {
+    // "-" leaves a class out on purpose: no section, no warning, a count
+    // after the closing warnings. The largest type that fits is a type.
+    const fs::path dir = classLayer("Dash", {"motorway", "steps", "STEPS", "path", "track", "bridleway"});
+    writeFile(dir / "roads.types", "motorway = 0x7fffffff\nsteps = -\npath=-\ntrack = 0x0a\n");
+    const RunResult result = runProgram(dir, {"--type-map", "roads.types", "layer.shp", "FCLASS", "NAME", "n"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(maskRunningTime(result.out),
+              run("[INF] Types are taken from the type map roads.types (4 rules).\n", progress({0, 17, 33, 50, 67, 83}),
+                  "\n[WRN] 1 records have a type value the type map does not list and were skipped (first: record "
+                  "6; values: bridleway).\n[INF] 3 records were left out by the type map's - rules."));
+    EXPECT_EQ(readFile(dir / "layer.shp.mp"),
+              crlf(std::string(kDefaultHeader) + section(0, "Type=0x7fffffff\nLabel=n1\n") +
+                   section(4, "Type=0x0a\nLabel=n5\n")));
+
+    // "* = -" keeps only the listed classes; nothing is warned about.
+    const fs::path only = classLayer("DashDefault", {"motorway", "steps", "path"});
+    writeFile(only / "roads.types", "motorway = 0x01\n* = -\n");
+    const RunResult onlyRun = runProgram(only, {"-q", "--type-map", "roads.types", "layer.shp", "FCLASS", "NAME", "n"});
+    EXPECT_EQ(onlyRun.status, 0);
+    EXPECT_EQ(onlyRun.out, "");
+    EXPECT_EQ(readFile(only / "layer.shp.mp"),
+              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n")));
+}
+
+TEST(TypeMap, EndLevelOpensEverySection) {
+    // Map compilers fix a feature's levels as they read its coordinates:
+    // EndLevel= comes right after the section's opening line, for lines and
+    // areas (of several parts, with mpID=) as for points.
+    const fs::path dir = scratchFolder("TypeMap.EndLevelFirst");
+    const std::vector<std::vector<std::pair<double, double>>> parts = {{{0, 0}, {1, 0}, {1, 1}, {0, 0}},
+                                                                        {{0.2, 0.2}, {0.4, 0.2}, {0.2, 0.2}}};
+    for (const int type : {SHPT_ARC, SHPT_POLYGON}) {
+        Layer layer;
+        layer.shapeType = type;
+        layer.fields = {{"FCLASS", FTString, 20, 0}, {"NAME", FTString, 20, 0}};
+        layer.shapes = {multiPart(type, parts), multiPart(type, {parts[0]})};
+        layer.records = {{"a", "x"}, {"b", "y"}};
+        writeLayer(dir / (type == SHPT_ARC ? "lines" : "areas"), layer);
+    }
+    writeFile(dir / "m.types", "a = 0x02 1\nb = 0x03\n");
+    const std::string part0 = "Data0=(0.000000,0.000000),(0.000000,1.000000),(1.000000,1.000000),(0.000000,0.000000)\n";
+    const std::string part1 = "Data0=(0.200000,0.200000),(0.200000,0.400000),(0.200000,0.200000)\n";
+    const struct {
+        const char* layer;
+        std::vector<std::string> options;
+        std::string sections;
+    } cases[] = {
+        {"lines.shp", {"--type-map", "m.types"},
+         "[POLYLINE]\nEndLevel=1\n" + part0 + part1 + "Type=0x02\nLabel=x\n[END]\n\n[POLYLINE]\n" + part0 +
+             "Type=0x03\nLabel=y\n[END]\n\n"},
+        {"areas.shp", {"--type-map", "m.types", "--end-level", "2"},
+         "[POLYGON]\nEndLevel=1\n" + part0 + part1 + "Type=0x02\nLabel=x\nmpID=1\n[END]\n\n[POLYGON]\nEndLevel=2\n" +
+             part0 + "Type=0x03\nLabel=y\n[END]\n\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        for (const char* a : {"-q", c.layer, "FCLASS", "NAME", "n"}) args.push_back(a);
+        const RunResult result = runProgram(dir, args);
+        EXPECT_EQ(result.out, "") << c.layer;
+        EXPECT_EQ(readFile(dir / (std::string(c.layer) + ".mp")), crlf(std::string(kDefaultHeader) + c.sections))
+            << c.layer;
+    }
+}
+
 TEST(TypeMap, FixedTypeForAOneClassLayer) {
     // "*" alone: the type column is neither read nor checked.
     const fs::path dir = classLayer("Fixed", {"x", "y"});
@@ -166,6 +231,13 @@ TEST(TypeMap, FilesThatAreRefused) {
         {"Zero", "a = 0\n", "[ERR] Type map m.types, line 1: no type number. Exiting...\n"},
         {"BareHexPrefix", "a = 0x\n", "[ERR] Type map m.types, line 1: no type number. Exiting...\n"},
         {"BadHex", "a = 0x1g\n", "[ERR] Type map m.types, line 1: no type number. Exiting...\n"},
+        // Map compilers read a type as a signed 32-bit number.
+        {"TooLarge", "a = 2147483648\n", "[ERR] Type map m.types, line 1: type number too large. Exiting...\n"},
+        {"TooLargeHex", "a = 0x80000000 2\n", "[ERR] Type map m.types, line 1: type number too large. Exiting...\n"},
+        {"FarTooLarge", "a = 99999999999999999999\n",
+         "[ERR] Type map m.types, line 1: type number too large. Exiting...\n"},
+        {"TextAfterDash", "a = - 2\n", "[ERR] Type map m.types, line 1: text after the -. Exiting...\n"},
+        {"DashAndText", "a = -x\n", "[ERR] Type map m.types, line 1: no type number. Exiting...\n"},
         {"LevelTen", "a = 0x01 10\n", "[ERR] Type map m.types, line 1: no end level from 0 to 9. Exiting...\n"},
         {"LevelLetter", "a = 0x01 x\n", "[ERR] Type map m.types, line 1: no end level from 0 to 9. Exiting...\n"},
         {"TextAfter", "a = 0x01 2 # main\n",
