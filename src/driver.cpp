@@ -173,10 +173,13 @@ std::string otherFormatMessage(const std::string& layerPath) {
         const std::size_t n = std::string_view(extension).size();
         if (layerPath.size() > n &&
             equalsIgnoringCase(std::string_view(layerPath).substr(layerPath.size() - n), extension)) {
-            const char* advice = std::string_view(extension) == ".zip"
-                                     ? "unzip it first"
-                                     : "convert it first, for example with ogr2ogr -f \"ESRI Shapefile\"";
-            return "[ERR] " + layerPath + " is not a shapefile layer; " + advice + ". Exiting...\n";
+            const bool isArchive = std::string_view(extension) == ".zip";
+            if (isArchive) {
+                return "[ERR] " + layerPath + " is not a shapefile layer; unzip it first. Exiting...\n";
+            }
+            return "[ERR] " + layerPath +
+                   " is not a shapefile layer; convert it first, for example with ogr2ogr -f \"ESRI "
+                   "Shapefile\". Exiting...\n";
         }
     }
     return std::string();
