@@ -2,9 +2,10 @@
 # Converts the sample layers and the generated layers, then compiles every
 # map with mkgmap: a map compiler must accept each file the converter
 # writes, every label must reach the compiled map byte for byte, the
-# points of a projected layer must land where they belong, each line of a
-# type map must reach the levels its end level asks for, and a map built
-# from three layers with --append must hold every object of the three.
+# points of a projected layer must land where they belong, each line and
+# point of a type map must reach the levels its end level asks for, a map
+# built from three layers with --append must hold every object of the
+# three, and a UTF-8 map must keep labels in every script.
 #
 #   compile_maps.sh <orvtessel> <layer generator> <tile reader> <examples folder> <scratch folder>
 #
@@ -284,6 +285,47 @@ if [ "${#mapsTogether[@]}" -gt 0 ] &&
             fail "$map: objects per level (zoom bits points lines areas) $(tr '\n' ';' <<<"$counted") in $tile, $(tr '\n' ';' <<<"$expected") expected"
         fi
     done
+fi
+
+# Points with end levels: mkgmap fixes a point's levels as it reads its
+# Data0= line, so each point must be at every level from the most detailed
+# up to its end level (the widest level, 3, stays empty).
+if convertTo poiclasses.mp --type-map poiclasses.typemap poiclasses.shp TYPE NAME; then
+    tr -d '\r' <poiclasses.mp | awk '
+        prev == "[POI]" && $0 !~ /^EndLevel=/ { bad = 1 }
+        { prev = $0 }
+        END { exit bad }' || fail "poiclasses.mp: a [POI] section does not open with its EndLevel= line"
+    if runMkgmap "$scratch/img-generated/poiclasses" --code-page=1250 poiclasses.mp; then
+        if ! counted=$("$tileReader" --levels "${tiles[0]}"); then
+            fail "the tile reader cannot read the levels of ${tiles[0]}"
+        else
+            expected=$(awk '
+                { ++nEndingAt[$1] }
+                END {
+                    for (zoom = 0; zoom <= 3; ++zoom) {
+                        n = 0
+                        if (zoom < 3) for (level in nEndingAt) if (level + 0 >= zoom) n += nEndingAt[level]
+                        print zoom, 24 - 2 * zoom, n, 0, 0
+                    }
+                }' poiclasses.levels)
+            if [ "$counted" = "$expected" ]; then
+                echo "ok: poiclasses.mp -> points per level as their end levels say ($(tr '\n' ';' <<<"$counted"))"
+            else
+                fail "poiclasses.mp: objects per level (zoom bits points lines areas) $(tr '\n' ';' <<<"$counted") in ${tiles[0]}, $(tr '\n' ';' <<<"$expected") expected"
+            fi
+        fi
+    fi
+fi
+
+# A UTF-8 map made with --map-code-page UTF-8: no Codepage= line, which
+# would stop mkgmap, and labels in three scripts kept byte for byte with
+# mkgmap --code-page=65001.
+if convertTo scripts.mp --map-code-page UTF-8 scripts.shp TYPE NAME; then
+    if tr -d '\r' <scripts.mp | grep -q '^Codepage='; then
+        fail "scripts.mp has a Codepage= line"
+    fi
+    sed -n "s/^scripts //p" labels.txt >scripts.labels
+    compile scripts.mp scripts.labels --code-page=65001
 fi
 
 if [ "$nFailures" -ne 0 ]; then

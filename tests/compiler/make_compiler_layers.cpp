@@ -251,6 +251,42 @@ Layer classLayer() {
     return layer;
 }
 
+// Points by class, with end levels from 0 to 3, spread 0.02 degrees apart
+// (15 units at the widest level): each class a column of its own.
+struct PoiClass {
+    const char* value;
+    int endLevel;
+    int nPoints;
+};
+const PoiClass kPoiClasses[] = {{"city", 3, 2}, {"town", 2, 3}, {"village", 1, 2}, {"hamlet", 0, 4}};
+
+Layer poiClassLayer() {
+    Layer layer;
+    layer.shapeType = SHPT_POINT;
+    layer.fields = {{"TYPE", FTString, 16, 0}, {"NAME", FTString, 40, 0}};
+    int column = 0;
+    for (const PoiClass& poiClass : kPoiClasses) {
+        for (int n = 1; n <= poiClass.nPoints; ++n) {
+            layer.shapes.push_back(point(16.50 + 0.02 * column, 49.30 + 0.02 * n));
+            layer.records.push_back({poiClass.value, std::string(poiClass.value) + " " + std::to_string(n)});
+        }
+        ++column;
+    }
+    return layer;
+}
+
+// Labels in three scripts for a UTF-8 map.
+Layer scriptLayer() {
+    Layer layer;
+    layer.shapeType = SHPT_POINT;
+    layer.fields = kFields;
+    layer.shapes = {point(16.60, 49.40), point(16.62, 49.40), point(16.64, 49.40)};
+    layer.records = {{"0x0400", "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0", ""},  // Москва
+                     {"0x0400", "\xe5\x8c\x97\xe4\xba\xac", ""},                          // 北京
+                     {"0x0400", "\xc5\x81\xc3\xb3\x64\xc5\xba", ""}};                    // Łódź
+    return layer;
+}
+
 Layer sightLayer() {
     Layer layer;
     layer.shapeType = SHPT_POINT;
@@ -284,7 +320,8 @@ int main(int argc, char** argv) {
         const std::vector<std::pair<const char*, Layer>> layers = {
             {"points", pointLayer()}, {"lines", lineLayer()}, {"holes", holeLayer()},
             {"breaks", breakLayer()}, {"utm", utmLayer()}, {"classes", classLayer()},
-            {"sights", sightLayer()}, {"blocks", blockLayer()}};
+            {"sights", sightLayer()}, {"blocks", blockLayer()}, {"poiclasses", poiClassLayer()},
+            {"scripts", scriptLayer()}};
         std::ofstream labels(folder / "labels.txt", std::ios::trunc);
         for (const auto& [name, layer] : layers) {
             testsupport::writeLayer(folder / name, layer);
@@ -324,6 +361,16 @@ int main(int argc, char** argv) {
             }
         }
         testsupport::writeFile(folder / "classes.levels", levels);
+
+        std::string poiTypeMap;
+        std::string poiLevels;
+        for (const PoiClass& poiClass : kPoiClasses) {
+            poiTypeMap += std::string(poiClass.value) + " = 0x0800 " + std::to_string(poiClass.endLevel) + "\n";
+            for (int n = 0; n < poiClass.nPoints; ++n) poiLevels += std::to_string(poiClass.endLevel) + "\n";
+        }
+        testsupport::writeFile(folder / "poiclasses.typemap", poiTypeMap);
+        testsupport::writeFile(folder / "poiclasses.levels", poiLevels);
+        testsupport::writeFile(folder / "scripts.cpg", "UTF-8\n");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
