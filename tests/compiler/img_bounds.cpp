@@ -6,6 +6,15 @@
 //   img_bounds --points <tile.img>   lat lon of each point object, one a line
 //   img_bounds --levels <tile.img>   for each map level, most detailed first:
 //                                    zoom bits points lines areas
+//   img_bounds --subfiles <tile.img> each subfile in directory order:
+//                                    name type size (e.g. "63240001 NET 157")
+//   img_bounds --roads <tile.img>    "roads N", "routable roads R" and
+//                                    "road nodes M", one a line: the NET's
+//                                    roads, those with routing data in the
+//                                    NOD, and their routing nodes counted
+//                                    road by road (a node where two roads
+//                                    meet counts twice). All 0 in a tile
+//                                    without NET.
 //
 // Degrees with 6 decimals. mkgmap rounds the bounds outwards to whole map
 // units (360/2^24 degrees), so they enclose the objects within one unit.
@@ -69,11 +78,18 @@ Bytes readFile(const std::string& path) {
 
 // The image is a small file system: 512-byte directory entries, each naming
 // a subfile (8 + 3 characters) and listing up to 240 of its blocks. A
-// subfile with more blocks continues in further entries of the same name.
-Bytes subfile(const Bytes& image, const std::string& ext) {
+// subfile with more blocks continues in further entries of the same name
+// (part numbers 1, 2, ...); only the first entry gives the size.
+struct Subfile {
+    std::string name;  // 8 characters, blank-padded
+    std::string ext;   // 3 characters: TRE, RGN, LBL, NET, NOD, ...
+    std::size_t size = 0;
+    std::vector<std::uint32_t> blocks;
+};
+
+std::vector<Subfile> listSubfiles(const Bytes& image) {
     const int blockBits = image[0x61] + image[0x62];
     if (blockBits < 9 || blockBits > 24) throw std::runtime_error("implausible block size");
-    const std::size_t blockSize = std::size_t{1} << blockBits;
     const std::size_t firstEntry = std::size_t{image[0x40]} * 512;
     // The first entry (blank name) covers the header and the directory
     // itself: its size tells where the directory ends.
@@ -83,31 +99,62 @@ Bytes subfile(const Bytes& image, const std::string& ext) {
                     image.begin() + static_cast<long>(firstEntry) + 12) == std::string(11, ' ')) {
         directoryEnd = std::min<std::size_t>(image.size(), u32(image, firstEntry + 12));
     }
-    std::string name;  // the first subfile of that type decides the name
-    std::size_t size = 0;
-    Bytes data;
+    std::vector<Subfile> subfiles;
     for (std::size_t e = firstEntry; e + 512 <= directoryEnd; e += 512) {
         if (image[e] != 1) continue;
         const std::string entryName(image.begin() + static_cast<long>(e) + 1,
                                     image.begin() + static_cast<long>(e) + 12);
-        if (entryName.substr(8) != ext || (!name.empty() && entryName != name)) continue;
-        if (name.empty()) {
-            name = entryName;
-            size = u32(image, e + 12);
+        if (entryName == std::string(11, ' ')) continue;  // the directory itself
+        auto same = std::find_if(subfiles.begin(), subfiles.end(), [&](const Subfile& f) {
+            return f.name + f.ext == entryName;
+        });
+        if (same == subfiles.end()) {
+            Subfile file;
+            file.name = entryName.substr(0, 8);
+            file.ext = entryName.substr(8);
+            file.size = u32(image, e + 12);
+            same = subfiles.insert(subfiles.end(), file);
         }
         for (std::size_t k = e + 0x20; k < e + 512; k += 2) {
             const std::uint32_t block = u16(image, k);
             if (block == 0xffff) break;
+            same->blocks.push_back(block);
+        }
+    }
+    return subfiles;
+}
+
+bool hasSubfile(const Bytes& image, const std::string& ext) {
+    const std::vector<Subfile> subfiles = listSubfiles(image);
+    return std::any_of(subfiles.begin(), subfiles.end(), [&](const Subfile& f) { return f.ext == ext; });
+}
+
+// The bytes of the first subfile of the type.
+Bytes subfile(const Bytes& image, const std::string& ext) {
+    const std::size_t blockSize = std::size_t{1} << (image[0x61] + image[0x62]);
+    for (const Subfile& file : listSubfiles(image)) {
+        if (file.ext != ext) continue;
+        Bytes data;
+        for (const std::uint32_t block : file.blocks) {
             const std::size_t start = block * blockSize;
             if (start + blockSize > image.size()) throw std::runtime_error(ext + " runs past the image");
             data.insert(data.end(), image.begin() + static_cast<long>(start),
                         image.begin() + static_cast<long>(start + blockSize));
         }
+        if (data.size() < file.size) throw std::runtime_error(ext + " is shorter than its directory entry");
+        data.resize(file.size);
+        return data;
     }
-    if (name.empty()) throw std::runtime_error("no " + ext + " subfile in the image");
-    if (data.size() < size) throw std::runtime_error(ext + " is shorter than its directory entry");
-    data.resize(size);
-    return data;
+    throw std::runtime_error("no " + ext + " subfile in the image");
+}
+
+// Name, type and size of each subfile, in the directory's order. The name
+// loses its blank padding.
+void printSubfiles(const Bytes& image) {
+    for (const Subfile& file : listSubfiles(image)) {
+        const std::string name = file.name.substr(0, file.name.find_last_not_of(' ') + 1);
+        std::printf("%s %s %zu\n", name.c_str(), file.ext.c_str(), file.size);
+    }
 }
 
 void printBounds(const Bytes& tre) {
@@ -277,18 +324,166 @@ void printLevels(const Bytes& tre, const Bytes& rgn) {
     }
 }
 
+// The roads of the tile. A line that is a road has bit 23 of its label
+// field set: the other bits (22 says the deltas carry an extra bit per
+// vertex) are then the offset of its road record in the NET's road section,
+// in units of 2^shift bytes (shift from the NET header). A road may be drawn
+// at several levels and in several pieces, each pointing to the same
+// record: the roads are the distinct offsets.
+std::vector<std::uint32_t> roadRecords(const Bytes& tre, const Bytes& rgn, const Bytes& net) {
+    // NET header: road records (offset 4, size 4, shift 1), segmented roads
+    // (4, 4, 1), roads sorted by name (offset 4, size 4, record size 2).
+    const std::size_t roadsSize = u32(net, 0x19);
+    const int shift = net.at(0x1d);
+    std::vector<std::uint32_t> offsets;
+    const std::vector<Level> levels = readLevels(tre);
+    for (const Subdivision& subdivision : readSubdivisions(tre, rgn, levels)) {
+        for (const ObjectRun& run : subdivision.runs) {
+            if (run.kind != 0x40) continue;
+            for (std::size_t at = run.from; at < run.to; at += shapeSize(rgn, at)) {
+                const std::uint32_t label = u24(rgn, at + 1);
+                if ((label & 0x800000u) == 0) continue;
+                const std::uint32_t offset = (label & 0x3fffffu) << shift;
+                if (offset >= roadsSize) throw std::runtime_error("a line points past the NET road records");
+                offsets.push_back(offset);
+            }
+        }
+    }
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    // Each entry of the sorted roads (22-bit record offset, 2 bits for
+    // which of the road's labels) must be one of those roads.
+    const std::size_t sortedAt = u32(net, 0x27), sortedSize = u32(net, 0x2b);
+    const std::size_t entrySize = u16(net, 0x2f);
+    if (sortedSize != 0 && entrySize != 3) throw std::runtime_error("unexpected NET sorted road entry size");
+    for (std::size_t at = sortedAt; at + 3 <= sortedAt + sortedSize; at += 3) {
+        const std::uint32_t offset = (u24(net, at) & 0x3fffffu) << shift;
+        if (!std::binary_search(offsets.begin(), offsets.end(), offset)) {
+            throw std::runtime_error("a NET sorted road is drawn by no line");
+        }
+    }
+    return offsets;
+}
+
+// A road record of the NET: up to 4 label offsets of 3 bytes (bit 23 marks
+// the last), a flags byte, the length (3), one byte a map level giving the
+// number of the road's lines there (bit 7 marks the last level), 3 bytes a
+// line (its index in the subdivision and the subdivision's number), then,
+// with flag 0x10, the address data (not read here), and, with flag 0x40 (a
+// routable road), a byte giving the size of the offset that follows (1: 2
+// bytes) and the offset of the road's record in the NOD's road section.
+struct RoadRecord {
+    bool routable = false;
+    bool nodOffsetKnown = false;
+    std::size_t nodOffset = 0;
+};
+
+RoadRecord readRoadRecord(const Bytes& net, std::size_t at) {
+    const std::size_t end = u32(net, 0x15) + u32(net, 0x19);
+    for (int nLabels = 1;; ++nLabels, at += 3) {
+        if (nLabels > 4) throw std::runtime_error("a NET road has more than 4 labels");
+        if ((u24(net, at) & 0x800000u) != 0) break;
+    }
+    at += 3;
+    const unsigned flags = net.at(at);
+    at += 1 + 3;
+    std::size_t nLines = 0;
+    for (bool last = false; !last; ++at) {
+        if (at >= end) throw std::runtime_error("a NET road runs past its section");
+        nLines += net[at] & 0x7fu;
+        last = (net[at] & 0x80u) != 0;
+    }
+    at += 3 * nLines;
+    RoadRecord road;
+    road.routable = (flags & 0x40u) != 0;
+    if (road.routable && (flags & 0x10u) == 0) {
+        if (net.at(at) != 1) throw std::runtime_error("unexpected size of a NET road's NOD offset");
+        road.nodOffset = u16(net, at + 1);
+        road.nodOffsetKnown = true;
+    }
+    return road;
+}
+
+// The NOD's road section: one record a routable road, 1 byte of flags, the
+// 3-byte offset of its first node, the number n of its vertices (2 bytes)
+// and n bits, one a vertex and set for a routing node, padded to whole
+// bytes. Returns the offset of each record in the section and adds up the
+// set bits.
+std::vector<std::size_t> readNodRoads(const Bytes& nod, std::size_t& nRoadNodes) {
+    const std::size_t roadsAt = u32(nod, 0x25), roadsSize = u32(nod, 0x29);
+    if (roadsAt + roadsSize > nod.size()) throw std::runtime_error("the NOD road section runs past the NOD");
+    std::vector<std::size_t> records;
+    nRoadNodes = 0;
+    for (std::size_t at = roadsAt; at < roadsAt + roadsSize;) {
+        const std::size_t nVertices = u16(nod, at + 4);
+        const std::size_t nBytes = (nVertices + 7) / 8;
+        if (at + 6 + nBytes > roadsAt + roadsSize) throw std::runtime_error("a NOD road runs past its section");
+        for (std::size_t v = 0; v < nVertices; ++v) {
+            if ((nod[at + 6 + v / 8] >> (v % 8) & 1) != 0) ++nRoadNodes;
+        }
+        records.push_back(at - roadsAt);
+        at += 6 + nBytes;
+    }
+    return records;
+}
+
+// Three lines: "roads N" (NET road records that lines point to; mkgmap
+// makes them for the lines of road types even in a map that is not
+// routable), "routable roads R" (those with routing data in the NOD) and
+// "road nodes M" (routing nodes counted road by road: a node shared by two
+// roads counts twice). The NOD must hold exactly one road record for each
+// routable road, at the offsets the NET gives.
+void printRoads(const Bytes& image, const Bytes& tre) {
+    std::size_t nRoads = 0, nRoutable = 0, nRoadNodes = 0;
+    if (hasSubfile(image, "NET")) {
+        const Bytes net = subfile(image, "NET");
+        const std::vector<std::uint32_t> offsets = roadRecords(tre, subfile(image, "RGN"), net);
+        nRoads = offsets.size();
+        // mkgmap --net without --route marks the roads routable and leaves
+        // out the NOD: no road of such a tile can be routed on.
+        if (!hasSubfile(image, "NOD")) {
+            std::printf("roads %zu\nroutable roads 0\nroad nodes 0\n", nRoads);
+            return;
+        }
+        std::vector<std::size_t> nodOffsets;
+        bool nodOffsetsKnown = true;
+        for (const std::uint32_t offset : offsets) {
+            const RoadRecord road = readRoadRecord(net, u32(net, 0x15) + offset);
+            if (!road.routable) continue;
+            ++nRoutable;
+            nodOffsets.push_back(road.nodOffset);
+            nodOffsetsKnown = nodOffsetsKnown && road.nodOffsetKnown;
+        }
+        const std::vector<std::size_t> nodRecords = readNodRoads(subfile(image, "NOD"), nRoadNodes);
+        if (nodRecords.size() != nRoutable) {
+            throw std::runtime_error("the NOD does not hold one road record for each routable road");
+        }
+        std::sort(nodOffsets.begin(), nodOffsets.end());
+        if (nodOffsetsKnown && nodOffsets != nodRecords) {
+            throw std::runtime_error("the NET's routable roads point past the NOD's road records");
+        }
+    }
+    std::printf("roads %zu\nroutable roads %zu\nroad nodes %zu\n", nRoads, nRoutable, nRoadNodes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (argc != 2 && mode != "--points" && mode != "--levels") {
-        std::fprintf(stderr, "usage: %s [--points | --levels] <tile.img>\n", argv[0]);
+    if (argc != 2 && mode != "--points" && mode != "--levels" && mode != "--subfiles" && mode != "--roads") {
+        std::fprintf(stderr, "usage: %s [--points | --levels | --subfiles | --roads] <tile.img>\n", argv[0]);
         return 2;
     }
     try {
         const Bytes image = readFile(argv[argc - 1]);
+        if (mode == "--subfiles") {
+            printSubfiles(image);
+            return 0;
+        }
         const Bytes tre = subfile(image, "TRE");
-        if (mode == "--points") {
+        if (mode == "--roads") {
+            printRoads(image, tre);
+        } else if (mode == "--points") {
             printPoints(tre, subfile(image, "RGN"));
         } else if (mode == "--levels") {
             printLevels(tre, subfile(image, "RGN"));
