@@ -6,28 +6,63 @@
 
 #include "ascii_text.h"
 #include "console.h"
+#include "road_network.h"
 
 namespace orvtessel {
 namespace {
 
-void warnIfMissing(const ColumnTitle& columnTitle, const std::string& argument, const char* key,
-                   bool typeFromMap = false) {
+// `consequence` says what the missing column means, from its "; ".
+void warnIfMissing(const ColumnTitle& columnTitle, const std::string& argument,
+                   const std::string& consequence) {
     const std::string* sameButCase = nullptr;
     for (const std::string& name : columnTitle.names) {
         if (name == argument) return;
         if (sameButCase == nullptr && equalsIgnoringCase(name, argument)) sameButCase = &name;
     }
-    // With a type map the sections still get a Type line: the rule for an
-    // empty value.
-    std::string message;
-    if (typeFromMap) {
-        message = "[WRN] The table has no column " + argument +
-                  "; sections get the type the type map gives an empty value.";
-    } else {
-        message = "[WRN] The table has no column " + argument + "; sections get no " + key + " line.";
-    }
+    std::string message = "[WRN] The table has no column " + argument + consequence;
     message += sameButCase != nullptr ? " Did you mean " + *sameButCase + "?\n" : "\n";
     printOut(message);
+}
+
+int fieldNamed(const ColumnTitle& columnTitle, const std::optional<std::string>& name) {
+    if (!name) return -1;
+    for (std::size_t j = 0; j < columnTitle.names.size(); ++j) {
+        if (columnTitle.names[j] == *name) return static_cast<int>(j);
+    }
+    return -1;
+}
+
+// The keys a routable map's sections get from the program itself.
+bool isRoutingKey(std::string_view name) {
+    if (equalsIgnoringCase(name, "RoadID") || equalsIgnoringCase(name, "RouteParam")) return true;
+    return name.size() > 3 && equalsIgnoringCase(name.substr(0, 3), "Nod") &&
+           std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Up to five distinct values as a warning shows them ("" for an empty one,
+// line breaks as spaces), and "..." when there were more.
+std::string shownValues(const std::vector<std::string>& values) {
+    std::string shownList;
+    for (std::size_t i = 0; i < values.size() && i < 5; ++i) {
+        if (i > 0) shownList += ", ";
+        // A line break in a value would split the warning's line.
+        std::string shown = values[i].empty() ? "\"\"" : values[i];
+        for (char& c : shown) {
+            if (c == '\r' || c == '\n') c = ' ';
+        }
+        shownList += shown;
+    }
+    if (values.size() > 5) shownList += ", ...";
+    return shownList;
+}
+
+// Keeps up to six distinct values, ASCII case ignored.
+void noteDistinct(std::vector<std::string>& values, std::string_view value) {
+    if (values.size() < 6 &&
+        std::none_of(values.begin(), values.end(),
+                     [&](const std::string& seen) { return equalsIgnoringCase(seen, value); })) {
+        values.emplace_back(value);
+    }
 }
 
 }  // namespace
@@ -48,10 +83,20 @@ ColumnTitle readColumnTitle(DBFHandle hDBF) {
 
 void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& options,
                              bool checkType) {
-    if (checkType) warnIfMissing(columnTitle, options.typeColumn, "Type", options.typeMapPath.has_value());
+    // With a type map the sections still get a Type line: the rule for an
+    // empty value.
+    if (checkType) {
+        warnIfMissing(columnTitle, options.typeColumn,
+                      options.typeMapPath ? "; sections get the type the type map gives an empty value."
+                                          : "; sections get no Type line.");
+    }
     // The type column's warning covers a label naming the same column.
     if (options.labelColumn != options.typeColumn || !checkType) {
-        warnIfMissing(columnTitle, options.labelColumn, "Label");
+        warnIfMissing(columnTitle, options.labelColumn, "; sections get no Label line.");
+    }
+    if (options.speedColumn) warnIfMissing(columnTitle, *options.speedColumn, "; roads get no speed limit.");
+    if (options.onewayColumn) {
+        warnIfMissing(columnTitle, *options.onewayColumn, "; roads are written two-way.");
     }
 }
 
@@ -65,6 +110,8 @@ void warnAboutCompilerKeys(const ColumnTitle& columnTitle, const RunOptions& opt
     };
     for (const std::string& name : columnTitle.names) {
         if (name == options.typeColumn || name == options.labelColumn) continue;
+        // A routable map leaves these out: the program writes them.
+        if (options.routable && isRoutingKey(name)) continue;
         bool isKey = isNumbered(name, "Data") || isNumbered(name, "Origin");
         for (const char* key : kKeys) isKey = isKey || equalsIgnoringCase(name, key);
         if (isKey) {
@@ -78,7 +125,13 @@ void warnAboutCompilerKeys(const ColumnTitle& columnTitle, const RunOptions& opt
 AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
                                const RunOptions& options, TextCodePage& text,
                                const TypeMap* typeMap)
-    : hDBF_(hDBF), text_(text), typeMap_(typeMap), endLevel_(options.endLevel) {
+    : hDBF_(hDBF),
+      text_(text),
+      typeMap_(typeMap),
+      endLevel_(options.endLevel),
+      typeColumnField_(fieldNamed(columnTitle, options.typeColumn)),
+      speedField_(options.routable ? fieldNamed(columnTitle, options.speedColumn) : -1),
+      onewayField_(options.routable ? fieldNamed(columnTitle, options.onewayColumn) : -1) {
     // The first rule that fits decides each column's key: type, then label,
     // then the column's own name when every column is wanted.
     bool typeWritten = false;
@@ -100,7 +153,7 @@ AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
             typeWritten = true;
         } else if (name == options.labelColumn) {
             columns_.push_back({field, "Label=", Kind::Value, false});
-        } else if (options.includeAll) {
+        } else if (options.includeAll && !(options.routable && isRoutingKey(name))) {
             columns_.push_back({field, text.convertName(name) + "=", Kind::Value, false});
         }
         ++field;
@@ -121,17 +174,14 @@ bool AttributeLines::selectRecord(int record) {
     rule_ = typeMap_->find(value);
     if (rule_ != nullptr) {
         if (!rule_->leftOut) return true;
-        ++nLeftOut_;
+        if (counting_) ++nLeftOut_;
         return false;
     }
+    if (!counting_) return false;
     if (nUnlisted_ == 0) firstUnlisted_ = record + 1;
     ++nUnlisted_;
     // Values differing only in ASCII case are one value to the type map.
-    if (unlistedValues_.size() < 6 &&
-        std::none_of(unlistedValues_.begin(), unlistedValues_.end(),
-                     [&](const std::string& seen) { return equalsIgnoringCase(seen, value); })) {
-        unlistedValues_.emplace_back(value);
-    }
+    noteDistinct(unlistedValues_, value);
     return false;
 }
 
@@ -153,9 +203,10 @@ void AttributeLines::write(OutputStream& out, int record) {
         if (column.isType) badType |= !isTypeNumber(written);
         out.newline();
     }
-    if (badType) {
+    if (badType && record != lastBadTypeRecord_) {
         if (nBadTypes_ == 0) firstBadType_ = record + 1;
         ++nBadTypes_;
+        lastBadTypeRecord_ = record;
     }
 }
 
@@ -173,19 +224,55 @@ void AttributeLines::writeMappedType(OutputStream& out, int record, const Column
     }
 }
 
+RoadParameters AttributeLines::roadParameters(int record) {
+    RoadParameters road;
+    // The type as the section writes it: the rule's, or the type column's.
+    std::string typeText;
+    if (rule_ != nullptr) {
+        typeText = rule_->typeText;
+    } else if (typeColumnField_ >= 0) {
+        const char* stored = DBFReadStringAttribute(hDBF_, record, typeColumnField_);
+        if (stored != nullptr) typeText = stored;
+    }
+    defaultRoadClassAndSpeed(typeText, road.roadClass, road.speed);
+    if (rule_ != nullptr && rule_->roadClass >= 0) road.roadClass = rule_->roadClass;
+    if (rule_ != nullptr && rule_->roadSpeed >= 0) road.speed = rule_->roadSpeed;
+    if (speedField_ >= 0) {
+        const int limitClass = speedClassOfLimit(DBFReadStringAttribute(hDBF_, record, speedField_));
+        if (limitClass >= 0) road.speed = std::min(road.speed, limitClass);
+    }
+    if (onewayField_ >= 0) {
+        const char* stored = DBFReadStringAttribute(hDBF_, record, onewayField_);
+        const std::string_view value =
+            trimmed(stored != nullptr ? text_.valueAsUtf8(stored) : std::string_view(), " \t");
+        const auto is = [&](std::initializer_list<const char*> spellings) {
+            return std::any_of(spellings.begin(), spellings.end(),
+                               [&](const char* spelling) { return equalsIgnoringCase(value, spelling); });
+        };
+        if (is({"F", "yes", "true", "1"})) {
+            road.oneWay = 1;
+        } else if (is({"T", "-1", "reverse"})) {
+            road.oneWay = -1;
+        } else if (!value.empty() && !is({"B", "no", "false", "0"}) && counting_) {
+            if (nUnknownOneway_ == 0) firstUnknownOneway_ = record + 1;
+            ++nUnknownOneway_;
+            noteDistinct(unknownOnewayValues_, value);
+        }
+    }
+    return road;
+}
+
+void AttributeLines::printOnewayWarning() const {
+    if (nUnknownOneway_ == 0) return;
+    printOut("\n[WRN] " + std::to_string(nUnknownOneway_) +
+             " records have a one-way value that is not understood; they were written two-way "
+             "(first: record " +
+             std::to_string(firstUnknownOneway_) + "; values: " + shownValues(unknownOnewayValues_) + ").");
+}
+
 void AttributeLines::printUnlistedWarning() const {
     if (nUnlisted_ == 0) return;
-    std::string values;
-    for (std::size_t i = 0; i < unlistedValues_.size() && i < 5; ++i) {
-        if (i > 0) values += ", ";
-        // A line break in a value would split the warning's line.
-        std::string shown = unlistedValues_[i].empty() ? "\"\"" : unlistedValues_[i];
-        for (char& c : shown) {
-            if (c == '\r' || c == '\n') c = ' ';
-        }
-        values += shown;
-    }
-    if (unlistedValues_.size() > 5) values += ", ...";
+    const std::string values = shownValues(unlistedValues_);
     printOut("\n[WRN] " + std::to_string(nUnlisted_) +
              " records have a type value the type map does not list and were skipped (first: "
              "record " +

@@ -23,11 +23,19 @@ struct ColumnTitle {
 
 ColumnTitle readColumnTitle(DBFHandle hDBF);
 
-// Warns when the type or the label column names no column of the table,
-// and names a column that differs only in case.
-// The type column is left out of the check when `checkType` is false.
+// Warns when the type or the label column (or a road column of a routable
+// map) names no column of the table, and names a column that differs only
+// in case. The type column is left out of the check when `checkType` is
+// false.
 void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& options,
                              bool checkType = true);
+
+// What a road's RouteParam= line says.
+struct RoadParameters {
+    int speed = 1;      // 0 to 7
+    int roadClass = 0;  // 0 to 4
+    int oneWay = 0;     // 0 two-way, 1 one way as stored, -1 one way against it
+};
 
 // True for a type value map compilers take as a number: decimal digits
 // (with a leading zero, octal ones only), or 0x and hexadecimal digits,
@@ -86,6 +94,18 @@ public:
 
     void write(OutputStream& out, int record);
 
+    // Off for a pass that only looks at the records (the road network's
+    // first): selectRecord and roadParameters then count nothing.
+    void setCounting(bool counting) { counting_ = counting; }
+
+    // The class, speed and direction of the road of `record`, after
+    // selectRecord: from the type map's rule or the type, the speed column
+    // and the one-way column.
+    RoadParameters roadParameters(int record);
+
+    // The warning about one-way values that are not understood.
+    void printOnewayWarning() const;
+
     // The section's "EndLevel=N" line, when the type map's rule or the
     // --end-level option gives one.
     void writeEndLevel(OutputStream& out) const {
@@ -129,6 +149,14 @@ private:
     int endLevel_ = -1;
     const TypeRule* rule_ = nullptr;
     std::vector<Column> columns_;
+    int typeColumnField_ = -1;  // the first column of the type column's name, for road defaults
+    int speedField_ = -1;
+    int onewayField_ = -1;
+    bool counting_ = true;
+    int lastBadTypeRecord_ = -1;  // a record of several roads is counted once
+    int nUnknownOneway_ = 0;
+    int firstUnknownOneway_ = 0;
+    std::vector<std::string> unknownOnewayValues_;  // the first six distinct ones
     int nBadTypes_ = 0;
     int firstBadType_ = 0;
     int nLeftOut_ = 0;

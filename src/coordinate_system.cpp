@@ -409,8 +409,10 @@ bool CoordinateSystem::convert(const SHPObject& shape, int nUsed, int record, Ve
             }
         }
         if (!finite) {
-            if (nUnconvertible_ == 0) firstUnconvertible_ = record + 1;
-            ++nUnconvertible_;
+            if (counting_) {
+                if (nUnconvertible_ == 0) firstUnconvertible_ = record + 1;
+                ++nUnconvertible_;
+            }
             return false;
         }
         vertices.x = x_.data();

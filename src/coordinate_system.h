@@ -50,6 +50,10 @@ public:
         return true;
     }
 
+    // Off for a pass that only looks at the records (the road network's
+    // first): nothing is counted for the closing warnings then.
+    void setCounting(bool counting) { counting_ = counting; }
+
     // The closing warnings, each only when it applies.
     void printUnconvertibleWarning() const;
     void printOutOfRangeWarning() const;
@@ -89,7 +93,7 @@ private:
             beyond |= (latitudeLimit - magnitudeBits(vertices.y[i])) |
                       (longitudeLimit - magnitudeBits(vertices.x[i]));
         }
-        if ((beyond >> 63) != 0) {
+        if ((beyond >> 63) != 0 && counting_) {
             if (nOutOfRange_ == 0) firstOutOfRange_ = record + 1;
             ++nOutOfRange_;
         }
@@ -103,6 +107,7 @@ private:
     int firstUnconvertible_ = 0;
     int nOutOfRange_ = 0;
     int firstOutOfRange_ = 0;
+    bool counting_ = true;
 };
 
 }  // namespace orvtessel

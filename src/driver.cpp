@@ -103,7 +103,7 @@ bool writeMapHeader(OutputStream& out, const RunOptions& options, MapHeaderInfo&
     if (!options.dictionaryPath) {
         printOut("[INF] No dictionary file provided, using default\n");
         header = writeDefaultHeader(
-            out, {options.headerMapId, options.headerMapName, options.headerCodePage});
+            out, {options.headerMapId, options.headerMapName, options.headerCodePage, options.routable});
         if (options.headerMapId) printOut("[INF] Using custom ID: " + *options.headerMapId + "\n");
         if (options.headerMapName) {
             printOut("[INF] Using custom map name: " + *options.headerMapName + "\n");
@@ -111,7 +111,8 @@ bool writeMapHeader(OutputStream& out, const RunOptions& options, MapHeaderInfo&
         return true;
     }
     printOut("[INF] Using dictionary file: " + *options.dictionaryPath + "\n");
-    switch (copyDictionary(out, *options.dictionaryPath, options.mapId, options.mapName, header)) {
+    switch (copyDictionary(out, *options.dictionaryPath, options.mapId, options.mapName, header,
+                           options.routable)) {
         case DictionaryStatus::Copied:
             warnAboutCodePage65001(header);
             return true;
@@ -128,11 +129,18 @@ bool writeMapHeader(OutputStream& out, const RunOptions& options, MapHeaderInfo&
 
 // The map the sections are added to: its header tells the code page and
 // the levels; the sections start on a line of their own.
-bool openForAppending(OutputStream& out, const std::string& path, MapHeaderInfo& header) {
+bool openForAppending(OutputStream& out, const std::string& path, bool routable,
+                      MapHeaderInfo& header) {
     std::string reason;
     int lastByte = -1;
     if (!readExistingHeader(path, header, reason)) {
         // As checked: the reason says what is wrong with the file.
+    } else if (routable && !header.routing) {
+        reason = "its header does not say Routing=Y";
+    } else if (routable && mapHoldsRoads(path)) {
+        // Roads connect at the nodes of one run only.
+        reason = "it holds routable roads already; roads connect only within one run, so merge the road "
+                 "layers first";
     } else if (!out.openForAppend(path, lastByte)) {
         reason = "cannot be written";
     } else {
@@ -269,7 +277,7 @@ int runConverter(int argc, const char* const* argv) {
     OutputStream out;
     MapHeaderInfo header;
     if (options.append) {
-        if (!openForAppending(out, options.outputFileName, header)) return kExitFailure;
+        if (!openForAppending(out, options.outputFileName, options.routable, header)) return kExitFailure;
     } else {
         if (!out.open(options.outputFileName)) {
             printOut("[ERR] Cannot create output file " + options.outputFileName +
@@ -295,7 +303,17 @@ int runConverter(int argc, const char* const* argv) {
 
     const std::optional<LayerKind> kind = probeLayerKind(hSHP.get(), options.layerPath);
     if (!kind) return kExitFailure;
-    runRecordLoop(out, hSHP.get(), hDBF.get(), *kind, coordinates, attributes);
+    std::optional<RoadNetwork> network;
+    if (options.routable) {
+        if (*kind != LayerKind::Polyline) {
+            printOut("[ERR] --routable needs a line layer; the " + options.layerPath + " file contains " +
+                     (*kind == LayerKind::Point ? "Point" : "Polygon") + " elements. Exiting...\n");
+            return kExitFailure;
+        }
+        network.emplace();
+        collectRoads(hSHP.get(), hDBF.get(), coordinates, attributes, *network);
+    }
+    runRecordLoop(out, hSHP.get(), hDBF.get(), *kind, coordinates, attributes, network ? &*network : nullptr);
 
     if (options.strict && nWarningsGiven() > 0) {
         // Nothing of the run reaches the output path.

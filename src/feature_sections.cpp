@@ -28,6 +28,22 @@ void writeVertexRun(OutputStream& out, const Vertices& vertices, int begin, int 
     }
 }
 
+// The pairs of vertices list[first..last], separated by ",".
+void writeVertexList(OutputStream& out, const Vertices& vertices, const std::vector<int>& list,
+                     int first, int last) {
+    for (int k = first; k <= last; ++k) {
+        const auto i = static_cast<std::size_t>(list[static_cast<std::size_t>(k)]);
+        char* p = out.reserve(kMaxPairBytes);
+        *p++ = '(';
+        p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
+        *p++ = ',';
+        p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
+        *p++ = ')';
+        if (k < last) *p++ = ',';
+        out.commit(p);
+    }
+}
+
 // Calls writePart(begin, end) for each part with vertices, in storage
 // order. Part p runs from its start to the next part's start, the last one
 // to nVertices. The first part always begins at vertex 0, a record without
@@ -112,6 +128,65 @@ void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
         out.newline();
     }
     out.writeRaw("[END]\r\n\r\n");
+}
+
+void roadPartOrders(const SHPObject& shape, bool reversed, std::vector<std::vector<int>>& orders) {
+    std::size_t nParts = 0;
+    forEachPart(shape, [&](int begin, int end) {
+        if (orders.size() <= nParts) orders.emplace_back();
+        std::vector<int>& order = orders[nParts++];
+        order.clear();
+        for (int i = begin; i < end; ++i) order.push_back(reversed ? end - 1 - (i - begin) : i);
+    });
+    orders.resize(nParts);
+}
+
+bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
+                       CoordinateSystem& coordinates, AttributeLines& attributes,
+                       RoadNetwork& network, const RoadParameters& road, RoadWork& work) {
+    Vertices vertices;
+    if (!coordinates.toWgs84(shape, shape.nVertices, record, vertices)) return true;
+    std::vector<std::vector<int>>& orders = work.orders;
+    PartRoads& part = work.part;
+    std::vector<RoadNode>& nodes = work.nodes;
+    roadPartOrders(shape, road.oneWay < 0, orders);
+    bool allRoads = true;
+    char line[96];
+    for (const std::vector<int>& order : orders) {
+        network.splitPart(vertices.x, vertices.y, order, part);
+        if (part.roads.empty()) {
+            // No road: the part as a plain line, its repeats written once.
+            allRoads = false;
+            out.writeRaw("[POLYLINE]\r\n");
+            attributes.writeEndLevel(out);
+            out.writeRaw("Data0=");
+            writeVertexList(out, vertices, part.vertices, 0, static_cast<int>(part.vertices.size()) - 1);
+            out.newline();
+            attributes.write(out, record);
+            out.writeRaw("[END]\r\n\r\n");
+            continue;
+        }
+        for (std::size_t r = 0; r < part.roads.size(); ++r) {
+            const PartRoads::Road& range = part.roads[r];
+            out.writeRaw("[POLYLINE]\r\n");
+            attributes.writeEndLevel(out);
+            out.writeRaw("Data0=");
+            writeVertexList(out, vertices, part.vertices, range.first, range.last);
+            out.newline();
+            attributes.write(out, record);
+            int n = std::snprintf(line, sizeof line, "RoadID=%d\r\nRouteParam=%d,%d,%d,0,0,0,0,0,0,0,0,0\r\n",
+                                  network.nextRoadId(), road.speed, road.roadClass, road.oneWay != 0 ? 1 : 0);
+            out.writeRaw(line, static_cast<std::size_t>(n));
+            network.nodesOfRoad(part, r, nodes);
+            int k = 0;
+            for (const RoadNode& node : nodes) {
+                n = std::snprintf(line, sizeof line, "Nod%d=%d,%d,0\r\n", ++k, node.vertex, node.id);
+                out.writeRaw(line, static_cast<std::size_t>(n));
+            }
+            out.writeRaw("[END]\r\n\r\n");
+        }
+    }
+    return allRoads;
 }
 
 }  // namespace orvtessel

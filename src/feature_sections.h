@@ -3,11 +3,14 @@
 // mpID= line of a multi-part polygon, and [END].
 #pragma once
 
+#include <vector>
+
 #include <shapefil.h>
 
 #include "attribute_lines.h"
 #include "coordinate_system.h"
 #include "output_stream.h"
+#include "road_network.h"
 
 namespace orvtessel {
 
@@ -26,5 +29,27 @@ void writePolylineSection(OutputStream& out, const SHPObject& shape, int record,
                           CoordinateSystem& coordinates, AttributeLines& attributes);
 void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
                          CoordinateSystem& coordinates, AttributeLines& attributes);
+
+// The vertex indices of each part of a line record with vertices, in the
+// order they are written: storage order, or reversed within each part for
+// a road that is one way against its stored direction.
+void roadPartOrders(const SHPObject& shape, bool reversed, std::vector<std::vector<int>>& orders);
+
+// Room the road writer and the road network's first pass reuse.
+struct RoadWork {
+    PartRoads part;
+    std::vector<std::vector<int>> orders;
+    std::vector<RoadNode> nodes;
+};
+
+// The sections of a line record of a routable map, one per road its parts
+// become (the network tells where they are cut and where their nodes
+// are), each with RoadID=, RouteParam= and Nod lines after its attribute
+// lines. A part with fewer than two distinct positions gets a plain
+// section. Returns false when a part had fewer than two distinct
+// positions.
+bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
+                       CoordinateSystem& coordinates, AttributeLines& attributes,
+                       RoadNetwork& network, const RoadParameters& road, RoadWork& work);
 
 }  // namespace orvtessel

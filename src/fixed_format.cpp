@@ -233,12 +233,20 @@ constexpr double kSixDecimalLimit = 2147.483648;
 // fraction is further than 2^-20 from one half, the fraction's side of one
 // half is the true value's side; the few values closer to a tie take the
 // general path. The divisor is a constant and the digits come in pairs.
-char* formatSixDecimals(char* out, double magnitude) {
+//
+// roundSixDecimals gives the rounded millionths, or false near a tie.
+bool roundSixDecimals(double magnitude, std::uint32_t& rounded) {
     const double product = magnitude * 1e6;
     const auto whole = static_cast<std::uint32_t>(product);
     const double aboveHalf = (product - static_cast<double>(whole)) - 0.5;
-    if (!(std::fabs(aboveHalf) > 0x1.0p-20)) return formatGeneral(out, magnitude, 6);
-    const std::uint32_t rounded = whole + (aboveHalf > 0.0 ? 1U : 0U);
+    if (!(std::fabs(aboveHalf) > 0x1.0p-20)) return false;
+    rounded = whole + (aboveHalf > 0.0 ? 1U : 0U);
+    return true;
+}
+
+char* formatSixDecimals(char* out, double magnitude) {
+    std::uint32_t rounded = 0;
+    if (!roundSixDecimals(magnitude, rounded)) return formatGeneral(out, magnitude, 6);
     const std::uint32_t integer = rounded / 1000000;
     std::uint32_t fraction = rounded % 1000000;
     if (integer >= 1000) {
@@ -280,6 +288,18 @@ char* formatFixed(char* out, double value, int nDecimals) {
     }
     if (nDecimals == 6 && magnitude < kSixDecimalLimit) return formatSixDecimals(out, magnitude);
     return formatGeneral(out, magnitude, nDecimals);
+}
+
+bool sixDecimalUnits(double magnitude, std::uint32_t& units) {
+    if (!(magnitude >= 0.0 && magnitude < kSixDecimalLimit)) return false;
+    if (roundSixDecimals(magnitude, units)) return true;
+    // Near a tie: the exact test of the general path.
+    const double product = magnitude * 1e6;
+    const double error = std::fma(magnitude, 1e6, -product);
+    const double whole = std::floor(product);
+    units = static_cast<std::uint32_t>(whole);
+    if ((product - whole) - 0.5 >= -error) ++units;
+    return true;
 }
 
 std::string fixedString(double value, int nDecimals) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orvtessel {
@@ -27,5 +28,10 @@ char* formatFixed(char* out, double value, int nDecimals);
 
 // The same, as a string.
 std::string fixedString(double value, int nDecimals);
+
+// The magnitude as formatFixed writes it with six decimals, in millionths
+// (exactly the written digits, ties away from zero). Only for magnitudes
+// from 0 to 2147.483647: returns false for anything else (NaN included).
+bool sixDecimalUnits(double magnitude, std::uint32_t& units);
 
 }  // namespace orvtessel

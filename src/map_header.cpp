@@ -79,6 +79,12 @@ void MapHeaderReader::readLine(std::string_view headerLine) {
             info_.codePage65001Line = *value == "65001";
         }
     }
+    if (!routingSeen_) {
+        if (const auto value = valueOf(headerLine, "Routing")) {
+            routingSeen_ = true;
+            info_.routing = equalsIgnoringCase(*value, "Y");
+        }
+    }
     if (!labelCodingSeen_) {
         if (const auto value = valueOf(headerLine, "LBLcoding")) {
             labelCodingSeen_ = true;
@@ -114,7 +120,7 @@ MapHeaderInfo writeDefaultHeader(OutputStream& out, const DefaultHeaderFields& f
         info.codePage = utf8 ? kUtf8CodePage : *fields.codePage;
         info.utf8ByLabelCoding = utf8;
     }
-    if (!fields.mapId && !fields.mapName && !fields.codePage) {
+    if (!fields.mapId && !fields.mapName && !fields.codePage && !fields.routing) {
         out.write(kDefaultHeader);
         return info;
     }
@@ -132,6 +138,8 @@ MapHeaderInfo writeDefaultHeader(OutputStream& out, const DefaultHeaderFields& f
             out.write("Codepage=" + *fields.codePage);
         } else if (utf8 && line.substr(0, 10) == "LBLcoding=") {
             out.write("LBLcoding=10");
+        } else if (fields.routing && line == "[END-IMG ID]") {
+            out.write("Routing=Y\n[END-IMG ID]");
         } else {
             out.write(line);
         }
@@ -142,7 +150,8 @@ MapHeaderInfo writeDefaultHeader(OutputStream& out, const DefaultHeaderFields& f
 
 DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionaryPath,
                                 const std::optional<std::string>& mapId,
-                                const std::optional<std::string>& mapName, MapHeaderInfo& info) {
+                                const std::optional<std::string>& mapName, MapHeaderInfo& info,
+                                bool routing) {
     // Read whole first: the code page the ID and name are converted to may
     // come after their lines.
     std::string text;
@@ -162,8 +171,20 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
     std::optional<std::string> writtenName;
     if (mapId) writtenId = TextCodePage::convertCommandLineText(*mapId, info.codePage);
     if (mapName) writtenName = TextCodePage::convertCommandLineText(*mapName, info.codePage);
+    // A routable map says Routing=Y: in place of the dictionary's own
+    // Routing= lines, or before its [END-IMG ID].
+    bool routingWritten = false;
+    if (routing) {
+        forEachLine(text, [&](std::string_view line, bool) { routingWritten |= valueOf(line, "Routing").has_value(); });
+    }
     forEachLine(text, [&](std::string_view dictionaryLine, bool) {
-        if (mapId && dictionaryLine == "ID=") {
+        if (routing && !routingWritten && trimmed(dictionaryLine, " \t") == "[END-IMG ID]") {
+            out.write("Routing=Y\n");
+            routingWritten = true;
+        }
+        if (routing && valueOf(dictionaryLine, "Routing")) {
+            out.write("Routing=Y");
+        } else if (mapId && dictionaryLine == "ID=") {
             out.write("ID=");
             out.write(*writtenId);
             printOut("[INF] Using custom ID: " + *mapId + "\n");
@@ -177,7 +198,38 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
         }
         out.newline();
     });
+    if (routing && !routingWritten) {
+        out.write("Routing=Y\n");
+    }
+    if (routing) info.routing = true;
     return DictionaryStatus::Copied;
+}
+
+bool mapHoldsRoads(const std::string& path) {
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) return false;
+    // Line by line, only the start of each line kept.
+    char chunk[65536];
+    std::string lineStart;
+    bool atLineStart = true;
+    std::size_t nRead = 0;
+    while ((nRead = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        for (std::size_t i = 0; i < nRead; ++i) {
+            const char c = chunk[i];
+            if (c == '\n') {
+                atLineStart = true;
+                lineStart.clear();
+                continue;
+            }
+            if (!atLineStart) continue;
+            lineStart.push_back(c);
+            if (lineStart.size() == 7) {
+                if (equalsIgnoringCase(lineStart, "RoadID=")) return true;
+                atLineStart = false;
+            }
+        }
+    }
+    return false;
 }
 
 bool readExistingHeader(const std::string& path, MapHeaderInfo& info, std::string& reason) {

@@ -20,6 +20,7 @@ struct MapHeaderInfo {
     std::optional<int> nLevels;  // nothing without a line whose value is a number
     bool utf8ByLabelCoding = false;  // UTF-8 from LBLcoding=10, with no Codepage= line
     bool codePage65001Line = false;  // a "Codepage=65001" line, which mkgmap cannot read
+    bool routing = false;            // its first "Routing=" line says Y
 
     // The code page as the appending line names it.
     std::string codePageName() const;
@@ -36,6 +37,7 @@ private:
     bool levelsSeen_ = false;
     bool labelCodingSeen_ = false;
     bool labelCoding10_ = false;
+    bool routingSeen_ = false;
 };
 
 // The fields of the built-in block the command line may set.
@@ -44,6 +46,7 @@ struct DefaultHeaderFields {
     std::optional<std::string> mapName;   // as typed (UTF-8 is converted)
     // "874", "932", "936", "949", "950", "1250" to "1258", or "UTF-8".
     std::optional<std::string> codePage;
+    bool routing = false;  // a Routing=Y line before [END-IMG ID]
 };
 
 // Writes the built-in block with the given fields; returns what it declares.
@@ -54,9 +57,13 @@ enum class DictionaryStatus { Copied, NotFound, TooLarge };
 // Copies the dictionary line by line. Fails when the file cannot be opened
 // or read (or is a folder), or is too large; the caller then ends the run.
 // A map ID or map name in UTF-8 is converted to the dictionary's code page.
+// With `routing`, the dictionary's Routing= lines are written Routing=Y,
+// and a dictionary without one gets it before its [END-IMG ID] line (at its
+// end when it has none).
 DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionaryPath,
-                    const std::optional<std::string>& mapId,
-                    const std::optional<std::string>& mapName, MapHeaderInfo& info);
+                                const std::optional<std::string>& mapId,
+                                const std::optional<std::string>& mapName, MapHeaderInfo& info,
+                                bool routing = false);
 
 // Reads the header of an existing map the run appends to: the file must
 // begin with an "[IMG ID]" line (only empty lines and ";" comments before
@@ -64,5 +71,9 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
 // read up to that line. On failure returns false with the reason: "no such
 // file", "cannot be read", "cannot be written" or "no map header".
 bool readExistingHeader(const std::string& path, MapHeaderInfo& info, std::string& reason);
+
+// True when a line of the map at `path` starts with "RoadID=" (the key in
+// any case): the map holds roads of a routable map.
+bool mapHoldsRoads(const std::string& path);
 
 }  // namespace orvtessel

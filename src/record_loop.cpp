@@ -100,13 +100,16 @@ void ProgressLine::finish() {
     pending_.clear();
 }
 
-void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind kind,
-                   CoordinateSystem& coordinates, AttributeLines& attributes) {
+namespace {
+
+// The number of records the loop goes over: the attribute table's count,
+// less records that neither file holds. Warns when `report`.
+int recordsToRead(SHPHandle hSHP, DBFHandle hDBF, bool report) {
     int nShapes = 0;
     SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
     int nRecords = DBFGetRecordCount(hDBF);
     if (nRecords <= 0) {
-        printOut("[WRN] No elements in .dbf file!\n");
+        if (report) printOut("[WRN] No elements in .dbf file!\n");
         nRecords = 0;
     }
     // A damaged header can count far more records than either file holds
@@ -116,14 +119,56 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     const long long nStored = recordsInTableFile(hDBF);
     const long long nExisting = nStored > nShapes ? nStored : nShapes;
     if (nStored >= 0 && nRecords > nExisting) {
-        char message[200];
-        std::snprintf(message, sizeof message,
-                      "[WRN] The .dbf header counts %i records, but neither file holds more "
-                      "than %lli; the others were ignored.\n",
-                      nRecords, nExisting);
-        printOut(message);
+        if (report) {
+            char message[200];
+            std::snprintf(message, sizeof message,
+                          "[WRN] The .dbf header counts %i records, but neither file holds more "
+                          "than %lli; the others were ignored.\n",
+                          nRecords, nExisting);
+            printOut(message);
+        }
         nRecords = static_cast<int>(nExisting);
     }
+    return nRecords;
+}
+
+}  // namespace
+
+void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
+                  AttributeLines& attributes, RoadNetwork& network) {
+    int nShapes = 0;
+    SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
+    const int nRecords = recordsToRead(hSHP, hDBF, false);
+    coordinates.setCounting(false);
+    attributes.setCounting(false);
+    SHPSetFastModeReadObject(hSHP, 1);
+    RoadWork work;
+    for (int r = 0; r < nRecords; ++r) {
+        ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
+        if (!shape || !shapeHasCoordinates(*shape) || !attributes.selectRecord(r)) continue;
+        const RoadParameters road = attributes.roadParameters(r);
+        Vertices vertices;
+        if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) continue;
+        roadPartOrders(*shape, road.oneWay < 0, work.orders);
+        for (const std::vector<int>& order : work.orders) {
+            network.splitPart(vertices.x, vertices.y, order, work.part);
+            network.collect(work.part);
+        }
+    }
+    coordinates.setCounting(true);
+    attributes.setCounting(true);
+    network.finishCollecting();
+    char message[96];
+    std::snprintf(message, sizeof message, "[INF] Routing: %d roads, %d nodes.\n", network.nRoads(),
+                  network.nNodes());
+    printOut(message);
+}
+
+void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind kind,
+                   CoordinateSystem& coordinates, AttributeLines& attributes, RoadNetwork* network) {
+    int nShapes = 0;
+    SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
+    const int nRecords = recordsToRead(hSHP, hDBF, true);
 
     // One record is alive at a time, so shapelib may reuse its buffers
     // instead of allocating a new record for every read.
@@ -131,12 +176,25 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     ProgressLine progress;
     int nSkipped = 0;
     int firstSkipped = 0;
+    int nShortParts = 0;
+    int firstShortPart = 0;
+    RoadWork roadWork;
     for (int r = 0; r < nRecords; ++r) {
         ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
         if (shape && shapeHasCoordinates(*shape)) {
             // A type the type map does not list, or leaves out, gets no
             // section either; the attribute lines count it.
             if (!attributes.selectRecord(r)) {
+                shape.reset();
+                progress.reportProgress(r, nRecords);
+                continue;
+            }
+            if (network != nullptr) {
+                const RoadParameters road = attributes.roadParameters(r);
+                if (!writeRoadSections(out, *shape, r, coordinates, attributes, *network, road, roadWork)) {
+                    if (nShortParts == 0) firstShortPart = r + 1;
+                    ++nShortParts;
+                }
                 shape.reset();
                 progress.reportProgress(r, nRecords);
                 continue;
@@ -170,11 +228,19 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
         printOut(message);
     }
     attributes.printUnlistedWarning();
+    attributes.printOnewayWarning();
     coordinates.printUnconvertibleWarning();
     if (nShapes > nRecords) {
         std::snprintf(message, sizeof message,
                       "\n[WRN] %i shape records have no attribute record and were ignored.",
                       nShapes - nRecords);
+        printOut(message);
+    }
+    if (nShortParts > 0) {
+        std::snprintf(message, sizeof message,
+                      "\n[WRN] %d records have a part with fewer than two distinct positions; it was "
+                      "written without routing (first: record %d).",
+                      nShortParts, firstShortPart);
         printOut(message);
     }
     coordinates.printOutOfRangeWarning();

@@ -10,6 +10,7 @@
 #include "attribute_lines.h"
 #include "coordinate_system.h"
 #include "output_stream.h"
+#include "road_network.h"
 
 namespace orvtessel {
 
@@ -45,7 +46,16 @@ private:
 // coordinates, printing the progress line after each record, then the
 // closing warnings: records skipped, shapes without attributes, and what
 // the coordinate system and the attribute lines report.
+// With a road network (a routable map of a line layer) every record is
+// written as roads; collectRoads must have run first.
 void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind kind,
-                   CoordinateSystem& coordinates, AttributeLines& attributes);
+                   CoordinateSystem& coordinates, AttributeLines& attributes,
+                   RoadNetwork* network = nullptr);
+
+// The road network's first pass: the roads of every record that will be
+// written, in the order they will be, without counting anything for the
+// closing warnings. Prints the routing line.
+void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
+                  AttributeLines& attributes, RoadNetwork& network);
 
 }  // namespace orvtessel

@@ -20,7 +20,10 @@ enum class OptionId {
     Strict,
     MapId,
     MapName,
-    MapCodePage
+    MapCodePage,
+    Routable,
+    SpeedColumn,
+    OnewayColumn
 };
 
 struct KnownOption {
@@ -43,6 +46,9 @@ constexpr KnownOption kOptions[] = {
     {OptionId::MapId, nullptr, "--map-id", true},
     {OptionId::MapName, nullptr, "--map-name", true},
     {OptionId::MapCodePage, nullptr, "--map-code-page", true},
+    {OptionId::Routable, nullptr, "--routable", false},
+    {OptionId::SpeedColumn, nullptr, "--speed-column", true},
+    {OptionId::OnewayColumn, nullptr, "--oneway-column", true},
 };
 
 // True when the argument is one of the options' spellings: "-q", "--quiet",
@@ -182,6 +188,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 }
                 options.headerMapName = value;
                 break;
+            case OptionId::Routable:
+                options.routable = true;
+                break;
+            case OptionId::SpeedColumn:
+                options.speedColumn = value;
+                break;
+            case OptionId::OnewayColumn:
+                options.onewayColumn = value;
+                break;
             case OptionId::MapCodePage: {
                 std::string codePage;
                 if (!readMapCodePage(value, codePage)) {
@@ -198,6 +213,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case OptionId::Version:
                 commandLine.action = CommandLine::Action::Version;
                 return commandLine;
+        }
+    }
+
+    // The road columns describe roads.
+    if (!options.routable) {
+        if (options.speedColumn) {
+            return failed(commandLine, "[ERR] Option --speed-column needs --routable. Exiting...\n");
+        }
+        if (options.onewayColumn) {
+            return failed(commandLine, "[ERR] Option --oneway-column needs --routable. Exiting...\n");
         }
     }
 
@@ -288,6 +313,11 @@ const char* helpText() {
            "                     Codepage= line; compile with mkgmap --code-page=65001)\n"
            "  --strict           fail the run, leaving the output as it was, when any\n"
            "                     warning was given\n"
+           "  --routable         make every line a road of a routable map (nodes where\n"
+           "                     roads share a vertex; class and speed from the type)\n"
+           "  --speed-column COL cap each road's speed at the limit in COL (km/h)\n"
+           "  --oneway-column COL\n"
+           "                     one-way roads from COL (yes/F/1, -1/T/reverse, no/B/0)\n"
            "  --layer-code-page CP\n"
            "                     the layer's code page (UTF-8, 1252, CP1251, ISO-8859-2,\n"
            "                     ...), instead of its .cpg file or language driver\n"

@@ -23,6 +23,9 @@ struct RunOptions {
     std::optional<std::string> layerCodePage; // --layer-code-page, as typed
     bool append = false;                      // -a, --append
     bool strict = false;                      // --strict: any warning fails the run
+    bool routable = false;                    // --routable: every line is a road
+    std::optional<std::string> speedColumn;   // --speed-column (needs --routable)
+    std::optional<std::string> onewayColumn;  // --oneway-column (needs --routable)
     // The built-in header's fields: --map-id, --map-name, --map-code-page
     // (the code page as the header writes it: a number, or "UTF-8").
     std::optional<std::string> headerMapId;

@@ -90,7 +90,13 @@ std::optional<TypeMap> TypeMap::read(const std::string& path, std::string& error
         if (!endsWithLf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         reason = map.addRule(line, key);
     });
-    if (reason != nullptr) return lineError(lineNumber, reason);
+    if (reason != nullptr) {
+        // The unknown field is named.
+        const std::string named = std::string_view(reason) == "unknown field"
+                                      ? std::string(reason) + " " + map.unknownField_
+                                      : std::string(reason);
+        return lineError(lineNumber, named.c_str());
+    }
     if (map.rules_.empty()) {
         error = "[ERR] Type map " + path + " holds no rule. Exiting...\n";
         return std::nullopt;
@@ -123,13 +129,30 @@ const char* TypeMap::addRule(std::string_view line, std::string& key) {
         return number == TypeNumberText::TooLarge ? "type number too large" : "no type number";
     }
     if (!rule.leftOut) rule.typeText = std::string(fields[0]);
-    if (fields.size() >= 2) {
-        if (fields[1].size() != 1 || fields[1][0] < '0' || fields[1][0] > '9') {
-            return "no end level from 0 to 9";
+    // After the type: an end level, then road fields in any order.
+    for (std::size_t f = 1; f < fields.size(); ++f) {
+        const std::string_view field = fields[f];
+        const std::size_t fieldEquals = field.find('=');
+        if (fieldEquals == std::string_view::npos) {
+            if (f != 1) return "text after the end level";
+            if (field.size() != 1 || field[0] < '0' || field[0] > '9') return "no end level from 0 to 9";
+            rule.endLevel = field[0] - '0';
+            continue;
         }
-        rule.endLevel = fields[1][0] - '0';
+        const std::string_view name = field.substr(0, fieldEquals);
+        const std::string_view number = field.substr(fieldEquals + 1);
+        const bool oneDigit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
+        if (name == "road_class") {
+            if (!oneDigit || number[0] > '4') return "class not 0 to 4";
+            rule.roadClass = number[0] - '0';
+        } else if (name == "road_speed") {
+            if (!oneDigit || number[0] > '7') return "speed not 0 to 7";
+            rule.roadSpeed = number[0] - '0';
+        } else {
+            unknownField_ = std::string(name);
+            return "unknown field";
+        }
     }
-    if (fields.size() >= 3) return "text after the end level";
     lowerAscii(rule.value, key);
     if (!byValue_.emplace(key, rules_.size()).second) return "value listed twice";
     rules_.push_back(std::move(rule));

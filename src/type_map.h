@@ -1,6 +1,6 @@
-// The type map: a text file of rules "VALUE = TYPE [END_LEVEL]" that turns
-// the type column's values (text classes such as "motorway") into map type
-// numbers and end levels.
+// The type map: a text file of rules "VALUE = TYPE [END_LEVEL] [FIELD=N...]"
+// that turns the type column's values (text classes such as "motorway")
+// into map type numbers, end levels and, for roads, their class and speed.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,8 @@ struct TypeRule {
     std::string typeText;   // the type number as the file writes it
     int endLevel = -1;      // -1 when the rule gives none
     bool leftOut = false;   // "VALUE = -": the records it matches get no section
+    int roadClass = -1;     // road_class=C (0 to 4), -1 when not given
+    int roadSpeed = -1;     // road_speed=S (0 to 7), -1 when not given
 };
 
 class TypeMap {
@@ -44,6 +46,7 @@ private:
     std::vector<TypeRule> rules_;
     std::unordered_map<std::string, std::size_t> byValue_;  // lower-cased value -> rule
     long defaultIndex_ = -1;  // the "*" rule's index, or -1
+    std::string unknownField_;  // the name of a field the rules do not know
     mutable std::string key_;  // reused for lookups
 };
 

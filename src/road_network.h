@@ -1,0 +1,94 @@
+// The road network of a routable map: where each line part is cut into
+// roads, and which of the roads' vertices are routing nodes.
+//
+// Positions are vertices as the map writes them (six-decimal latitude and
+// longitude): two vertices are one position when their written pairs are
+// equal. The network is built in two passes over the same parts in the
+// same order: the first collects every road's positions, the second asks
+// for each road's nodes, numbered in the order they are first met.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace orvtessel {
+
+// The roads one line part becomes.
+struct PartRoads {
+    // The part's vertices as they are written, in writing order: indices
+    // into the part's coordinate arrays, consecutive repeats dropped.
+    std::vector<int> vertices;
+    std::vector<std::uint64_t> positions;  // the position of each of them
+    // Each road as a range [first, last] over `vertices`; consecutive roads
+    // share their boundary vertex. Empty when the part has fewer than two
+    // distinct positions (it is then no road).
+    struct Road {
+        int first;
+        int last;
+    };
+    std::vector<Road> roads;
+};
+
+// A routing node of a road: the vertex index counted from 0 along the
+// road's Data0= line, and the node's id.
+struct RoadNode {
+    int vertex;
+    int id;
+};
+
+class RoadNetwork {
+public:
+    // Splits the part whose vertices are x[i], y[i] (longitude, latitude)
+    // for i in `order` into roads: consecutive vertices at one position are
+    // one vertex, and where a road comes back to a position it already
+    // holds it ends at the vertex before, which starts the next road.
+    void splitPart(const double* x, const double* y, const std::vector<int>& order, PartRoads& part);
+
+    // First pass: the roads of one part, in the order they will be written.
+    void collect(const PartRoads& part);
+
+    // Ends the first pass: finds the positions that several roads hold.
+    void finishCollecting();
+
+    int nRoads() const { return nRoads_; }
+    int nNodes() const { return nNodes_; }
+
+    // Second pass: the nodes of road `road` of the part, in vertex order:
+    // its first and last vertex and every vertex whose position another
+    // road holds too. Parts must come in the order of the first pass.
+    void nodesOfRoad(const PartRoads& part, std::size_t road, std::vector<RoadNode>& nodes);
+
+    // The RoadID of the next road written: 1, 2, 3, ...
+    int nextRoadId() { return ++nRoadsWritten_; }
+
+private:
+    std::uint64_t positionOf(double x, double y);
+
+    // Every position of every road (first pass); sorted, then dropped.
+    std::vector<std::uint64_t> collected_;
+    std::vector<std::uint64_t> endPositions_;  // first and last of each road
+    // Positions several roads hold, sorted, with their node ids (0: none yet).
+    std::vector<std::uint64_t> shared_;
+    std::vector<int> sharedIds_;
+    // Positions that cannot be written as real coordinates (beyond 90 and
+    // 180 degrees, NaN): keyed by their written text.
+    std::unordered_map<std::string, std::uint64_t> otherPositions_;
+    int nRoads_ = 0;
+    int nNodes_ = 0;
+    int nRoadsWritten_ = 0;
+    int nextNodeId_ = 0;
+};
+
+// The road class (0 to 4) and speed (0 to 7) map compilers give a road of
+// this type by default; 0 and 1 for any other type, or a text that is no
+// type number.
+void defaultRoadClassAndSpeed(const std::string& typeText, int& roadClass, int& speed);
+
+// The speed class of a speed limit in km/h (the leading digits of `value`):
+// up to 10 gives 0, 25 gives 1, 45 gives 2, 60 gives 3, 85 gives 4, 100
+// gives 5, 120 gives 6, more 7; -1 when there is no limit above 0.
+int speedClassOfLimit(const char* value);
+
+}  // namespace orvtessel
