@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "ascii_text.h"
 #include "code_page_names.h"
@@ -9,18 +10,7 @@
 namespace orvtessel {
 namespace {
 
-enum class OptionId {
-    Output,
-    Quiet,
-    Help,
-    Version,
-    TypeMap,
-    EndLevel,
-    LayerCodePage,
-    Append,
-    Key,
-    Columns
-};
+enum class OptionId { Output, Quiet, Help, Version, TypeMap, EndLevel, LayerCodePage, Append, Key, Columns };
 
 struct KnownOption {
     OptionId id;
