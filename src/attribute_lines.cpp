@@ -98,10 +98,22 @@ void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& o
     if (options.onewayColumn) {
         warnIfMissing(columnTitle, *options.onewayColumn, "; roads are written two-way.");
     }
+    for (const RunOptions::ColumnKey& given : options.keys) {
+        warnIfMissing(columnTitle, given.column, "; sections get no " + given.key + " line.");
+    }
+    if (!options.columns) return;
+    for (const std::string& name : *options.columns) {
+        // The type, label and keyed columns have had their warnings.
+        if (name == options.typeColumn || name == options.labelColumn || options.keyOf(name) != nullptr) {
+            continue;
+        }
+        warnIfMissing(columnTitle, name, "; sections get no such line.");
+    }
 }
 
 void warnAboutCompilerKeys(const ColumnTitle& columnTitle, const RunOptions& options) {
-    if (!options.includeAll) return;
+    // Listed columns are written as asked for, keyed ones under their keys.
+    if (!options.includeAll || options.columns) return;
     static constexpr const char* kKeys[] = {"Type",    "SubType",  "Label", "Label2", "Label3",
                                             "EndLevel", "Levels", "RoadID", "RouteParam"};
     const auto isNumbered = [](std::string_view name, std::string_view stem) {
@@ -109,7 +121,9 @@ void warnAboutCompilerKeys(const ColumnTitle& columnTitle, const RunOptions& opt
                name.back() >= '0' && name.back() <= '9';
     };
     for (const std::string& name : columnTitle.names) {
-        if (name == options.typeColumn || name == options.labelColumn) continue;
+        if (name == options.typeColumn || name == options.labelColumn || options.keyOf(name) != nullptr) {
+            continue;
+        }
         // A routable map leaves these out: the program writes them.
         if (options.routable && isRoutingKey(name)) continue;
         bool isKey = isNumbered(name, "Data") || isNumbered(name, "Origin");
@@ -132,8 +146,10 @@ AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
       typeColumnField_(fieldNamed(columnTitle, options.typeColumn)),
       speedField_(options.routable ? fieldNamed(columnTitle, options.speedColumn) : -1),
       onewayField_(options.routable ? fieldNamed(columnTitle, options.onewayColumn) : -1) {
-    // The first rule that fits decides each column's key: type, then label,
-    // then the column's own name when every column is wanted.
+    // The type and label columns keep their places: in column order among
+    // the others, or before the listed columns. A keyed column is written
+    // under its key, the type and label columns besides their own lines.
+    const bool listed = options.columns.has_value();
     bool typeWritten = false;
     int field = 0;
     for (const std::string& name : columnTitle.names) {
@@ -153,10 +169,43 @@ AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
             typeWritten = true;
         } else if (name == options.labelColumn) {
             columns_.push_back({field, "Label=", Kind::Value, false});
-        } else if (options.includeAll && !(options.routable && isRoutingKey(name))) {
-            columns_.push_back({field, text.convertName(name) + "=", Kind::Value, false});
+        }
+        if (!listed) {
+            if (const std::string* key = options.keyOf(name)) {
+                columns_.push_back({field, *key + "=", Kind::Value, false});
+            } else if (options.includeAll && name != options.typeColumn && name != options.labelColumn &&
+                       !(options.routable && isRoutingKey(name))) {
+                columns_.push_back({field, text.convertName(name) + "=", Kind::Value, false});
+            }
         }
         ++field;
+    }
+    if (listed) {
+        // Each listed name, every column of that name; then the keyed
+        // columns that are not listed, in column order.
+        const std::vector<std::string>& list = *options.columns;
+        const auto addColumns = [&](const std::string& name, const std::string& key) {
+            for (std::size_t j = 0; j < columnTitle.names.size(); ++j) {
+                if (columnTitle.names[j] == name) {
+                    columns_.push_back({static_cast<int>(j), key, Kind::Value, false});
+                }
+            }
+        };
+        for (const std::string& name : list) {
+            if (const std::string* key = options.keyOf(name)) {
+                addColumns(name, *key + "=");
+            } else if (name != options.typeColumn && name != options.labelColumn) {
+                addColumns(name, text.convertName(name) + "=");
+            }
+        }
+        field = 0;
+        for (const std::string& name : columnTitle.names) {
+            const std::string* key = options.keyOf(name);
+            if (key != nullptr && std::find(list.begin(), list.end(), name) == list.end()) {
+                columns_.push_back({field, *key + "=", Kind::Value, false});
+            }
+            ++field;
+        }
     }
     // Without a type column the Type line comes first.
     if (typeMap != nullptr && !typeWritten) {

@@ -23,10 +23,10 @@ struct ColumnTitle {
 
 ColumnTitle readColumnTitle(DBFHandle hDBF);
 
-// Warns when the type or the label column (or a road column of a routable
-// map) names no column of the table, and names a column that differs only
-// in case. The type column is left out of the check when `checkType` is
-// false.
+// Warns when the type or the label column, a column of --key or one that
+// --columns lists (or a road column of a routable map) names no column of
+// the table, and names a column that differs only in case.
+// The type column is left out of the check when `checkType` is false.
 void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& options,
                              bool checkType = true);
 
@@ -73,14 +73,20 @@ inline bool isTypeNumber(std::string_view value) {
 }
 
 // Warns once per column that include-all writes under a name map compilers
-// read as a key of their own (Label, EndLevel, Data1, ...).
+// read as a key of their own (Label, EndLevel, Data1, ...). Columns that
+// --key names, and every column when --columns lists them, are written as
+// asked for: no warning.
 void warnAboutCompilerKeys(const ColumnTitle& columnTitle, const RunOptions& options);
 
 // Writes the attribute lines of one record: one "key=value" line per
 // column, in column order; the type column under "Type", the label column
 // under "Label" and, unless include-all is off, every other column under
-// its own name. With a type map, the Type line holds the type of the rule
-// the type column's value selects.
+// its own name. A column named by --key is written under its key whatever
+// include-all says (the type and label columns as well as their own
+// lines). With --columns, the Type and Label lines come first, then the
+// listed columns in their order, then the keyed columns not listed. With a
+// type map, the Type line holds the type of the rule the type column's
+// value selects.
 class AttributeLines {
 public:
     // `typeMap` may be null; it must outlive the lines.

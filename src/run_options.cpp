@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
+#include "ascii_text.h"
 #include "code_page_names.h"
 
 namespace orvtessel {
@@ -23,7 +25,9 @@ enum class OptionId {
     MapCodePage,
     Routable,
     SpeedColumn,
-    OnewayColumn
+    OnewayColumn,
+    Key,
+    Columns
 };
 
 struct KnownOption {
@@ -49,6 +53,8 @@ constexpr KnownOption kOptions[] = {
     {OptionId::Routable, nullptr, "--routable", false},
     {OptionId::SpeedColumn, nullptr, "--speed-column", true},
     {OptionId::OnewayColumn, nullptr, "--oneway-column", true},
+    {OptionId::Key, nullptr, "--key", true},
+    {OptionId::Columns, nullptr, "--columns", true},
 };
 
 // True when the argument is one of the options' spellings: "-q", "--quiet",
@@ -76,6 +82,73 @@ const KnownOption* findOption(std::string_view name, bool isLong) {
         if (candidate != nullptr && name == candidate) return &known;
     }
     return nullptr;
+}
+
+// A key as map compilers read one: 1 to 31 ASCII letters, digits or "_",
+// not starting with a digit.
+bool isKeyName(std::string_view key) {
+    if (key.empty() || key.size() > 31 || (key[0] >= '0' && key[0] <= '9')) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// The keys the program writes itself, and those that make a section what
+// it is (its geometry, its routing), in any ASCII case: a column's value
+// under one of them would stand beside or replace the section's own.
+bool isProgramKey(std::string_view key) {
+    for (const char* reserved : {"Type", "Label", "EndLevel", "RoadID", "RouteParam", "mpID"}) {
+        if (equalsIgnoringCase(key, reserved)) return true;
+    }
+    if (key.size() == 5 && equalsIgnoringCase(key.substr(0, 4), "Data") && key[4] >= '0' &&
+        key[4] <= '9') {
+        return true;
+    }
+    // Nod1=, Nodes1=, ...: the routing nodes of a road.
+    return key.size() >= 3 && equalsIgnoringCase(key.substr(0, 3), "Nod");
+}
+
+// Reads "COLUMN=KEY" into `options`; the error message when it cannot.
+// The key has no "=", so the last one ends the column name.
+std::string addColumnKey(RunOptions& options, const std::string& value) {
+    const std::size_t equals = value.rfind('=');
+    if (equals == std::string::npos || equals == 0 ||
+        !isKeyName(std::string_view(value).substr(equals + 1))) {
+        return "[ERR] Option --key needs COLUMN=KEY, not " + value + ". Exiting...\n";
+    }
+    RunOptions::ColumnKey given{value.substr(0, equals), value.substr(equals + 1)};
+    if (isProgramKey(given.key)) {
+        return "[ERR] Key " + given.key + " is written by the program itself. Exiting...\n";
+    }
+    for (const RunOptions::ColumnKey& earlier : options.keys) {
+        // Keys, like the program's own, are one key in any case.
+        const std::string* twice = earlier.column == given.column ? &given.column
+                                   : equalsIgnoringCase(earlier.key, given.key) ? &given.key
+                                                                                : nullptr;
+        if (twice != nullptr) return "[ERR] Option --key gives " + *twice + " twice. Exiting...\n";
+    }
+    options.keys.push_back(std::move(given));
+    return {};
+}
+
+// Reads "A,B,..." into `options`; the error message when it cannot. Names
+// are compared exactly, as the type column's.
+std::string setColumnList(RunOptions& options, const std::string& value) {
+    std::vector<std::string> names;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = std::min(value.find(',', begin), value.size());
+        std::string name = value.substr(begin, comma - begin);
+        if (name.empty()) return "[ERR] Option --columns has an empty name. Exiting...\n";
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            return "[ERR] Option --columns lists " + name + " twice. Exiting...\n";
+        }
+        names.push_back(std::move(name));
+        if (comma == value.size()) break;
+        begin = comma + 1;
+    }
+    options.columns = std::move(names);
+    return {};
 }
 
 CommandLine failed(CommandLine commandLine, const std::string& error) {
@@ -207,6 +280,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 options.headerCodePage = codePage;
                 break;
             }
+            case OptionId::Key: {
+                const std::string error = addColumnKey(options, value);
+                if (!error.empty()) return failed(commandLine, error);
+                break;
+            }
+            case OptionId::Columns: {
+                const std::string error = setColumnList(options, value);
+                if (!error.empty()) return failed(commandLine, error);
+                break;
+            }
             case OptionId::Help:
                 commandLine.action = CommandLine::Action::Help;
                 return commandLine;
@@ -321,6 +404,11 @@ const char* helpText() {
            "  --layer-code-page CP\n"
            "                     the layer's code page (UTF-8, 1252, CP1251, ISO-8859-2,\n"
            "                     ...), instead of its .cpg file or language driver\n"
+           "  --key COLUMN=KEY   write the column under KEY (CityName, ZipCode, StreetDesc,\n"
+           "                     HouseNumber, Phone, Label2, ...) instead of its own name,\n"
+           "                     whatever <include all> says; may be repeated\n"
+           "  --columns A,B,...  write these columns, in this order, after the type and\n"
+           "                     label, instead of what <include all> asks for\n"
            "  -h, --help         print this help and exit\n"
            "  -V, --version      print the version and the libraries' versions and exit\n"
            "\n"

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvtessel {
 
@@ -32,6 +33,25 @@ struct RunOptions {
     std::optional<std::string> headerMapName;
     std::optional<std::string> headerCodePage;
 
+    // --key COLUMN=KEY, in the order given: the column's value is written
+    // under KEY instead of its own name.
+    struct ColumnKey {
+        std::string column;
+        std::string key;
+    };
+    std::vector<ColumnKey> keys;
+    // --columns A,B,...: the columns written besides the type and label
+    // columns, in this order; include-all then has no say.
+    std::optional<std::vector<std::string>> columns;
+
+    // The key --key gives the column, or null.
+    const std::string* keyOf(const std::string& column) const {
+        for (const ColumnKey& given : keys) {
+            if (given.column == column) return &given.key;
+        }
+        return nullptr;
+    }
+
     // The -o path as given, or the layer path with ".mp" appended; "-" is
     // standard output.
     std::string outputFileName;
@@ -53,8 +73,8 @@ struct CommandLine {
 // Options come before the first positional argument; "--" ends them, and a
 // lone "-" is positional. Short options take their value as the next
 // argument, long ones as the next argument or after "=". The last of a
-// repeated option counts; the first option that ends the run (help,
-// version, an error) decides.
+// repeated option counts, except --key, which adds a key each time; the
+// first option that ends the run (help, version, an error) decides.
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
 // The --help text.

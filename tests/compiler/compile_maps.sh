@@ -328,6 +328,20 @@ if convertTo scripts.mp --map-code-page UTF-8 scripts.shp TYPE NAME; then
     compile scripts.mp scripts.labels --code-page=65001
 fi
 
+# Addresses: the points' address columns written under the keys mkgmap
+# reads (--key), compiled with its address index. The city names and the
+# streets must reach the compiled map's labels, beside the points' own.
+if convertTo addresses.mp --key city=CityName --key zip=ZipCode --key housenr=HouseNumber \
+    --key street=StreetDesc --key name_en=Label2 addresses.shp TYPE NAME n; then
+    for key in CityName ZipCode HouseNumber StreetDesc Label2; do
+        nLines=$(tr -d '\r' <addresses.mp | grep -c "^$key=")
+        [ "$nLines" -eq "$(grep -c '^addresses ' labels.txt)" ] ||
+            fail "addresses.mp has $nLines $key= lines, one for each record expected"
+    done
+    sed -n "s/^addresses\(-city\|-street\)\? //p" labels.txt | sort -u >addresses.labels
+    compile addresses.mp addresses.labels "--code-page=1250 --index"
+fi
+
 if [ "$nFailures" -ne 0 ]; then
     echo "$nFailures failures"
     exit 1

@@ -23,6 +23,11 @@
 //   sights   points      } around Brno, with classes: simple shapes, each
 //   blocks   boxes       } record one object of the compiled map
 //
+//   addresses  points of interest with the columns TYPE, NAME, city, zip,
+//            housenr, street and name_en, labels in code page 1250; the
+//            city names and streets the map must hold are listed as
+//            "addresses-city" and "addresses-street" in labels.txt
+//
 // The other layers have the columns TYPE, NAME and NOTE. The labels are
 // listed one a line, as hexadecimal bytes, in <folder>/labels.txt: the
 // test looks for each of them in the compiled maps. Every record of
@@ -296,6 +301,24 @@ Layer sightLayer() {
     return layer;
 }
 
+// The address columns of the points: under --key they are written as the
+// keys mkgmap builds its address index from.
+Layer addressLayer() {
+    Layer layer;
+    layer.shapeType = SHPT_POINT;
+    layer.fields = {{"TYPE", FTString, 8, 0},    {"NAME", FTString, 40, 0},    {"city", FTString, 30, 0},
+                    {"zip", FTString, 6, 0},     {"housenr", FTString, 8, 0},  {"street", FTString, 30, 0},
+                    {"name_en", FTString, 30, 0}};
+    layer.shapes = {point(16.6081, 49.1951), point(15.9390, 49.5630), point(16.5997, 49.1947)};
+    layer.records = {
+        {"0x2a0e", "Kav\xe1rna Slavia", "Brno", "60200", "15", "Solni\xe8n\xed", "Cafe Slavia"},
+        {"0x2e05", "L\xe9k\xe1rna U Zlat\xe9ho lva", "\x8e\xef\xe1r nad S\xe1zavou", "59101", "3",
+         "N\xe1m\xecst\xed Republiky", "Golden Lion Pharmacy"},
+        {"0x2c04", "Hrad \x8apilberk", "Brno", "66224", "210/1", "\x8apilberk", "Spilberk Castle"},
+    };
+    return layer;
+}
+
 Layer blockLayer() {
     Layer layer;
     layer.shapeType = SHPT_POLYGON;
@@ -321,7 +344,7 @@ int main(int argc, char** argv) {
             {"points", pointLayer()}, {"lines", lineLayer()}, {"holes", holeLayer()},
             {"breaks", breakLayer()}, {"utm", utmLayer()}, {"classes", classLayer()},
             {"sights", sightLayer()}, {"blocks", blockLayer()}, {"poiclasses", poiClassLayer()},
-            {"scripts", scriptLayer()}};
+            {"scripts", scriptLayer()}, {"addresses", addressLayer()}};
         std::ofstream labels(folder / "labels.txt", std::ios::trunc);
         for (const auto& [name, layer] : layers) {
             testsupport::writeLayer(folder / name, layer);
@@ -331,6 +354,10 @@ int main(int argc, char** argv) {
                 if (layer.shapes[r].type == SHPT_NULL || label.empty()) continue;
                 labels << name << ' ' << hexBytes(storedLabel(label)) << '\n';
             }
+        }
+        for (const std::vector<std::string>& record : addressLayer().records) {
+            labels << "addresses-city " << hexBytes(record[2]) << '\n';
+            labels << "addresses-street " << hexBytes(record[5]) << '\n';
         }
         testsupport::writeLayer(folder / "utf8", utf8Layer());
         testsupport::writeFile(folder / "utf8.cpg", "UTF-8\n");
