@@ -306,8 +306,9 @@ int runConverter(int argc, const char* const* argv) {
     std::optional<RoadNetwork> network;
     if (options.routable) {
         if (*kind != LayerKind::Polyline) {
+            const std::string kindName = *kind == LayerKind::Point ? "Point" : "Polygon";
             printOut("[ERR] --routable needs a line layer; the " + options.layerPath + " file contains " +
-                     (*kind == LayerKind::Point ? "Point" : "Polygon") + " elements. Exiting...\n");
+                     kindName + " elements. Exiting...\n");
             return kExitFailure;
         }
         network.emplace();
