@@ -342,6 +342,43 @@ if convertTo addresses.mp --key city=CityName --key zip=ZipCode --key housenr=Ho
     compile addresses.mp addresses.labels "--code-page=1250 --index"
 fi
 
+# A routable street grid, compiled with mkgmap --route: the tile must hold
+# the network (NET and NOD), with the roads and the node lines the map
+# says, and mkgmap's own reading must find the nodes the converter counted.
+if convertTo streets.mp --routable --oneway-column ONEWAY streets.shp TYPE NAME n; then
+    nRoads=$(tr -d '\r' <streets.mp | grep -c '^RoadID=')
+    nNodLines=$(tr -d '\r' <streets.mp | grep -c '^Nod[0-9]*=')
+    nNodes=$(tr -d '\r' <streets.mp | sed -n 's/^Nod[0-9]*=[0-9]*,\([0-9]*\),0$/\1/p' | sort -u | wc -l)
+    # 8 streets and the ring road cut in two; the grid's 16 crossings, the
+    # ring road's cut vertex and the one-way street's far end.
+    [ "$nRoads" -eq 11 ] && [ "$nNodes" -eq 18 ] ||
+        fail "streets.mp: $nRoads roads and $nNodes nodes, 11 and 18 expected"
+    # mkgmap logs each routing centre's node count through java.util.logging.
+    printf '%s\n' '.level=SEVERE' 'handlers: java.util.logging.ConsoleHandler' \
+        'uk.me.parabola.imgfmt.app.net.RouteCenter.level=INFO' 'java.util.logging.ConsoleHandler.level=INFO' \
+        >route-logging.properties
+    outDir="$scratch/img-generated/streets"
+    mkdir -p "$outDir"
+    log=$(JAVA_TOOL_OPTIONS="-Dlog.config=$PWD/route-logging.properties" \
+        "$mkgmap" --output-dir="$outDir" --route --code-page=1250 --lower-case streets.mp 2>&1)
+    status=$?
+    tile="$outDir/63240001.img"
+    if [ "$status" -ne 0 ] || [ ! -s "$tile" ] || grep -q 'SEVERE' <<<"$log"; then
+        fail "mkgmap --route rejected streets.mp (exit status $status)"
+        grep -v '^[[:space:]]*at ' <<<"$log"
+    else
+        subfiles=$("$tileReader" --subfiles "$tile" | awk '{ print $2 }' | sort | tr '\n' ' ')
+        [[ "$subfiles" == *"NET "* && "$subfiles" == *"NOD "* ]] || fail "streets.mp: the tile has no NET or NOD ($subfiles)"
+        roads=$("$tileReader" --roads "$tile" | tr '\n' ';')
+        expectedRoads="roads $nRoads;routable roads $nRoads;road nodes $nNodLines;"
+        [ "$roads" = "$expectedRoads" ] || fail "streets.mp: the tile holds $roads, $expectedRoads expected"
+        compiledNodes=$(grep -o 'nodes: [0-9]*' <<<"$log" | awk '{ n += $2 } END { print n + 0 }')
+        [ "$compiledNodes" -eq "$nNodes" ] ||
+            fail "streets.mp: mkgmap found $compiledNodes routing nodes, the map has $nNodes"
+        [ "$nFailures" -eq 0 ] && echo "ok: streets.mp -> a routable network ($roads $compiledNodes nodes)"
+    fi
+fi
+
 if [ "$nFailures" -ne 0 ]; then
     echo "$nFailures failures"
     exit 1

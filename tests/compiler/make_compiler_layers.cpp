@@ -292,6 +292,38 @@ Layer scriptLayer() {
     return layer;
 }
 
+// A street grid of 4 by 4 streets crossing at shared vertices, 0.005
+// degrees (about 400 m) apart, a closed street beside it that joins it at
+// one corner, and a one-way street.
+Layer streetLayer() {
+    Layer layer;
+    layer.shapeType = SHPT_ARC;
+    layer.fields = {{"TYPE", FTString, 8, 0}, {"NAME", FTString, 40, 0}, {"ONEWAY", FTString, 4, 0}};
+    const double west = 16.70;
+    const double south = 49.10;
+    const double step = 0.005;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<std::pair<double, double>> eastWest;
+        std::vector<std::pair<double, double>> northSouth;
+        for (int j = 0; j < 4; ++j) {
+            eastWest.emplace_back(west + step * j, south + step * i);
+            northSouth.emplace_back(west + step * i, south + step * j);
+        }
+        layer.shapes.push_back(multiPart(SHPT_ARC, {eastWest}));
+        layer.records.push_back({"0x06", "Street " + std::to_string(i + 1), ""});
+        layer.shapes.push_back(multiPart(SHPT_ARC, {northSouth}));
+        layer.records.push_back({"0x05", "Avenue " + std::to_string(i + 1), ""});
+    }
+    const double east = west + 3 * step;
+    const double north = south + 3 * step;
+    layer.shapes.push_back(multiPart(
+        SHPT_ARC, {{{east, north}, {east + step, north}, {east + step, north + step}, {east, north + step}, {east, north}}}));
+    layer.records.push_back({"0x06", "Ring Road", ""});
+    layer.shapes.push_back(multiPart(SHPT_ARC, {{{west - step, south}, {west, south}}}));
+    layer.records.push_back({"0x06", "One Way", "yes"});
+    return layer;
+}
+
 Layer sightLayer() {
     Layer layer;
     layer.shapeType = SHPT_POINT;
@@ -344,7 +376,7 @@ int main(int argc, char** argv) {
             {"points", pointLayer()}, {"lines", lineLayer()}, {"holes", holeLayer()},
             {"breaks", breakLayer()}, {"utm", utmLayer()}, {"classes", classLayer()},
             {"sights", sightLayer()}, {"blocks", blockLayer()}, {"poiclasses", poiClassLayer()},
-            {"scripts", scriptLayer()}, {"addresses", addressLayer()}};
+            {"scripts", scriptLayer()}, {"addresses", addressLayer()}, {"streets", streetLayer()}};
         std::ofstream labels(folder / "labels.txt", std::ios::trunc);
         for (const auto& [name, layer] : layers) {
             testsupport::writeLayer(folder / name, layer);
