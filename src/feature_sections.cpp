@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "fixed_format.h"
 
@@ -26,6 +28,28 @@ void writeVertexRun(OutputStream& out, const Vertices& vertices, int begin, int 
         if (i + 1 < end) *p++ = ',';
         out.commit(p);
     }
+}
+
+// The longest line of a road's routing: "RouteParam=" and its fields, or
+// a node line of three numbers.
+constexpr std::size_t kMaxRoadLineBytes = 96;
+
+char* appendText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// A number from 0 up, in decimal digits.
+char* appendNumber(char* p, int number) {
+    char digits[12];
+    int n = 0;
+    auto value = static_cast<unsigned>(number);
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *p++ = digits[--n];
+    return p;
 }
 
 // The pairs of vertices list[first..last], separated by ",".
@@ -151,7 +175,6 @@ bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
     std::vector<RoadNode>& nodes = work.nodes;
     roadPartOrders(shape, road.oneWay < 0, orders);
     bool allRoads = true;
-    char line[96];
     for (const std::vector<int>& order : orders) {
         network.splitPart(vertices.x, vertices.y, order, part);
         if (part.roads.empty()) {
@@ -174,14 +197,27 @@ bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
             writeVertexList(out, vertices, part.vertices, range.first, range.last);
             out.newline();
             attributes.write(out, record);
-            int n = std::snprintf(line, sizeof line, "RoadID=%d\r\nRouteParam=%d,%d,%d,0,0,0,0,0,0,0,0,0\r\n",
-                                  network.nextRoadId(), road.speed, road.roadClass, road.oneWay != 0 ? 1 : 0);
-            out.writeRaw(line, static_cast<std::size_t>(n));
+            char* p = out.reserve(kMaxRoadLineBytes);
+            p = appendText(p, "RoadID=");
+            p = appendNumber(p, network.nextRoadId());
+            p = appendText(p, "\r\nRouteParam=");
+            *p++ = static_cast<char>('0' + road.speed);
+            *p++ = ',';
+            *p++ = static_cast<char>('0' + road.roadClass);
+            p = appendText(p, road.oneWay != 0 ? ",1,0,0,0,0,0,0,0,0,0\r\n" : ",0,0,0,0,0,0,0,0,0,0\r\n");
+            out.commit(p);
             network.nodesOfRoad(part, r, nodes);
             int k = 0;
             for (const RoadNode& node : nodes) {
-                n = std::snprintf(line, sizeof line, "Nod%d=%d,%d,0\r\n", ++k, node.vertex, node.id);
-                out.writeRaw(line, static_cast<std::size_t>(n));
+                p = out.reserve(kMaxRoadLineBytes);
+                p = appendText(p, "Nod");
+                p = appendNumber(p, ++k);
+                *p++ = '=';
+                p = appendNumber(p, node.vertex);
+                *p++ = ',';
+                p = appendNumber(p, node.id);
+                p = appendText(p, ",0\r\n");
+                out.commit(p);
             }
             out.writeRaw("[END]\r\n\r\n");
         }

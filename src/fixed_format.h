@@ -8,6 +8,7 @@
 // infinities are written "nan", "-nan", "inf" and "-inf", as printf does.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,5 +34,23 @@ std::string fixedString(double value, int nDecimals);
 // (exactly the written digits, ties away from zero). Only for magnitudes
 // from 0 to 2147.483647: returns false for anything else (NaN included).
 bool sixDecimalUnits(double magnitude, std::uint32_t& units);
+
+// The same, with the common case inline: a scaled value whose fraction is
+// further than 2^-20 from one half rounds on the side it lies (the product
+// is off by at most half an ulp, 2^-23, below 2^31).
+inline bool sixDecimalUnitsQuickly(double magnitude, std::uint32_t& units) {
+    if (magnitude >= 0.0 && magnitude < 2147.0) {
+        const double product = magnitude * 1e6;
+        const auto whole = static_cast<std::uint32_t>(product);
+        const double aboveHalf = (product - static_cast<double>(whole)) - 0.5;
+        // One test that is nearly always true: the side of one half, which
+        // is as often one as the other, takes no branch.
+        if (std::fabs(aboveHalf) > 0x1.0p-20) {
+            units = whole + static_cast<std::uint32_t>(aboveHalf > 0.0);
+            return true;
+        }
+    }
+    return sixDecimalUnits(magnitude, units);
+}
 
 }  // namespace orvtessel

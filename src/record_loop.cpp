@@ -141,6 +141,12 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
     const int nRecords = recordsToRead(hSHP, hDBF, false);
     coordinates.setCounting(false);
     attributes.setCounting(false);
+    // Each vertex takes 16 bytes of the .shp file: room for all of them at
+    // once spares the copies of a growing list.
+    if (hSHP->sHooks.FSeek(hSHP->fpSHP, 0, SEEK_END) == 0) {
+        const auto size = static_cast<unsigned long long>(hSHP->sHooks.FTell(hSHP->fpSHP));
+        network.reserve(static_cast<std::size_t>(size / 16));
+    }
     SHPSetFastModeReadObject(hSHP, 1);
     RoadWork work;
     for (int r = 0; r < nRecords; ++r) {

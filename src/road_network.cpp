@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "fixed_format.h"
 
@@ -13,7 +19,7 @@ namespace {
 // for a minus sign. False beyond 2^30 millionths (1073 degrees).
 bool codeOf(double value, std::uint64_t& code) {
     std::uint32_t units = 0;
-    if (!sixDecimalUnits(std::fabs(value), units) || units >= (1u << 30)) return false;
+    if (!sixDecimalUnitsQuickly(std::fabs(value), units) || units >= (1u << 30)) return false;
     code = std::uint64_t{units} * 2 + (std::signbit(value) ? 1 : 0);
     return true;
 }
@@ -21,9 +27,25 @@ bool codeOf(double value, std::uint64_t& code) {
 // Keys of positions that are no real coordinates carry this bit.
 constexpr std::uint64_t kOtherPosition = 1ull << 63;
 
-// Parts up to this many vertices look for a repeat by scanning the road so
-// far; longer ones sort a copy of it first.
-constexpr std::size_t kScanLimit = 32;
+// Sorts the keys in four passes of 16 bits, through `buffer` (of the same
+// size): far quicker than comparisons for millions of positions.
+void radixSort(PositionList& keys, PositionList& buffer) {
+    buffer.resize(keys.size());
+    std::vector<std::size_t> counts(1u << 16);
+    for (int pass = 0; pass < 4; ++pass) {
+        const int shift = 16 * pass;
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xFFFF];
+        std::size_t total = 0;
+        for (std::size_t& count : counts) {
+            const std::size_t n = count;
+            count = total;
+            total += n;
+        }
+        for (const std::uint64_t key : keys) buffer[counts[(key >> shift) & 0xFFFF]++] = key;
+        keys.swap(buffer);
+    }
+}
 
 bool isShared(const std::vector<std::uint64_t>& shared, std::uint64_t position, std::size_t& index) {
     const auto found = std::lower_bound(shared.begin(), shared.end(), position);
@@ -32,7 +54,34 @@ bool isShared(const std::vector<std::uint64_t>& shared, std::uint64_t position, 
     return true;
 }
 
+constexpr std::size_t kHugePage = 2u << 20;
+
 }  // namespace
+
+template <typename T>
+T* BulkAllocator<T>::allocate(std::size_t n) {
+    const std::size_t nBytes = n * sizeof(T);
+    if (nBytes < kHugePage) return static_cast<T*>(::operator new(nBytes));
+    // Whole huge pages, aligned to them.
+    const std::size_t rounded = (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<T*>(p);
+}
+
+template <typename T>
+void BulkAllocator<T>::deallocate(T* p, std::size_t n) {
+    if (n * sizeof(T) < kHugePage) {
+        ::operator delete(p);
+    } else {
+        std::free(p);
+    }
+}
+
+template struct BulkAllocator<std::uint64_t>;
 
 std::uint64_t RoadNetwork::positionOf(double x, double y) {
     std::uint64_t latitude = 0;
@@ -63,35 +112,32 @@ void RoadNetwork::splitPart(const double* x, const double* y, const std::vector<
     if (n < 2) return;
 
     // A road ends where it would come back to a position it holds: at the
-    // vertex before, which starts the next road.
-    const std::vector<std::uint64_t>& positions = part.positions;
-    const bool scan = positions.size() <= kScanLimit;
-    if (!scan) {
-        // Most long parts repeat no position at all: one sort tells.
-        std::vector<std::uint64_t> sorted = positions;
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
-            part.roads.push_back({0, n - 1});
-            return;
-        }
+    // vertex before, which starts the next road. The positions seen so far
+    // are kept in a hash table of twice the part's size at least, its slots
+    // marked with the part they belong to, so it is never cleared.
+    std::size_t nSlots = 64;
+    while (nSlots < 2 * static_cast<std::size_t>(n)) nSlots *= 2;
+    if (seen_.size() < nSlots) seen_.assign(nSlots, SeenSlot{0, 0, 0});
+    nSlots = seen_.size();
+    if (++nPartsSplit_ == 0) {
+        // The marks wrapped around: start afresh.
+        std::fill(seen_.begin(), seen_.end(), SeenSlot{0, 0, 0});
+        nPartsSplit_ = 1;
     }
-    std::unordered_map<std::uint64_t, int> lastSeen;  // for long parts with repeats
-    if (!scan) lastSeen[positions[0]] = 0;
+    const unsigned mark = nPartsSplit_;
+    const std::size_t mask = nSlots - 1;
+    const std::vector<std::uint64_t>& positions = part.positions;
     int first = 0;
-    for (int k = 1; k < n; ++k) {
-        bool repeat = false;
-        if (scan) {
-            for (int j = first; j < k && !repeat; ++j) repeat = positions[static_cast<std::size_t>(j)] ==
-                                                                  positions[static_cast<std::size_t>(k)];
-        } else {
-            const auto seen = lastSeen.find(positions[static_cast<std::size_t>(k)]);
-            repeat = seen != lastSeen.end() && seen->second >= first;
-        }
-        if (repeat) {
+    for (int k = 0; k < n; ++k) {
+        const std::uint64_t position = positions[static_cast<std::size_t>(k)];
+        std::size_t slot = static_cast<std::size_t>((position * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (seen_[slot].part == mark && seen_[slot].position != position) slot = (slot + 1) & mask;
+        SeenSlot& entry = seen_[slot];
+        if (entry.part == mark && entry.index >= first) {
             part.roads.push_back({first, k - 1});
             first = k - 1;
         }
-        if (!scan) lastSeen[positions[static_cast<std::size_t>(k)]] = k;
+        entry = {position, k, mark};
     }
     part.roads.push_back({first, n - 1});
 }
@@ -109,19 +155,21 @@ void RoadNetwork::collect(const PartRoads& part) {
 void RoadNetwork::finishCollecting() {
     // No road holds a position twice, so a position listed twice is held
     // by two roads.
-    std::sort(collected_.begin(), collected_.end());
+    {
+        PositionList buffer;
+        radixSort(collected_, buffer);
+    }
     for (std::size_t i = 0; i + 1 < collected_.size();) {
         std::size_t j = i + 1;
         while (j < collected_.size() && collected_[j] == collected_[i]) ++j;
         if (j - i >= 2) shared_.push_back(collected_[i]);
         i = j;
     }
-    std::vector<std::uint64_t>().swap(collected_);
+    PositionList().swap(collected_);
     shared_.shrink_to_fit();
     sharedIds_.assign(shared_.size(), 0);
 
-    std::sort(endPositions_.begin(), endPositions_.end());
-    endPositions_.erase(std::unique(endPositions_.begin(), endPositions_.end()), endPositions_.end());
+    // An end no other road holds is listed once: its road holds it once.
     std::size_t nLoneEnds = 0;
     for (const std::uint64_t position : endPositions_) {
         std::size_t index = 0;

@@ -8,6 +8,7 @@
 // for each road's nodes, numbered in the order they are first met.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,23 @@ struct RoadNode {
     int id;
 };
 
+// Memory for lists of millions of positions: in huge pages where the system
+// has them on request, so that touching it costs few page faults.
+template <typename T>
+struct BulkAllocator {
+    using value_type = T;
+    BulkAllocator() = default;
+    template <typename U>
+    BulkAllocator(const BulkAllocator<U>&) {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n);
+    template <typename U>
+    bool operator==(const BulkAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const BulkAllocator<U>&) const { return false; }
+};
+using PositionList = std::vector<std::uint64_t, BulkAllocator<std::uint64_t>>;
+
 class RoadNetwork {
 public:
     // Splits the part whose vertices are x[i], y[i] (longitude, latitude)
@@ -48,6 +66,9 @@ public:
 
     // First pass: the roads of one part, in the order they will be written.
     void collect(const PartRoads& part);
+
+    // Room for the first pass's positions: at most this many vertices.
+    void reserve(std::size_t nVertices) { collected_.reserve(nVertices); }
 
     // Ends the first pass: finds the positions that several roads hold.
     void finishCollecting();
@@ -67,8 +88,17 @@ private:
     std::uint64_t positionOf(double x, double y);
 
     // Every position of every road (first pass); sorted, then dropped.
-    std::vector<std::uint64_t> collected_;
+    PositionList collected_;
     std::vector<std::uint64_t> endPositions_;  // first and last of each road
+    // Room for splitPart: the positions of the road so far, hashed, each
+    // with the index it was last seen at and the part it was seen in.
+    struct SeenSlot {
+        std::uint64_t position;
+        int index;
+        unsigned part;
+    };
+    std::vector<SeenSlot> seen_;
+    unsigned nPartsSplit_ = 0;
     // Positions several roads hold, sorted, with their node ids (0: none yet).
     std::vector<std::uint64_t> shared_;
     std::vector<int> sharedIds_;

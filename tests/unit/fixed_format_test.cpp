@@ -172,4 +172,41 @@ TEST(FixedFormat, MatchesExactReferenceOnCoordinates) {
     }
 }
 
+// The millionths must be exactly the digits the formatter writes: the
+// road network tells positions apart by them.
+std::string fromUnits(std::uint32_t units) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%06u", units / 1000000, units % 1000000);
+    return text;
+}
+
+TEST(FixedFormat, SixDecimalUnitsAreTheWrittenDigits) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> coordinate(0.0, 2147.0);
+    std::uniform_int_distribution<long long> grid(0, 21470000000LL);
+    std::vector<double> values = {0.0, 0.0000005, 0.0000004999999, 0.0078125, 90.0, 180.0000005,
+                                  2147.4836469, 2147.483647, 1e-300};
+    for (int i = 0; i < 200000; ++i) {
+        values.push_back(coordinate(random));
+        // Next to ties, where the quick test must hand over.
+        const double tie = static_cast<double>(grid(random) * 10 + 5) / 1e8;
+        values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e9)});
+    }
+    for (const double v : values) {
+        std::uint32_t units = 0;
+        std::uint32_t quickUnits = 0;
+        ASSERT_TRUE(orvtessel::sixDecimalUnits(v, units)) << printfFixed(v, 30);
+        ASSERT_TRUE(orvtessel::sixDecimalUnitsQuickly(v, quickUnits)) << printfFixed(v, 30);
+        ASSERT_EQ(units, quickUnits) << printfFixed(v, 30);
+        ASSERT_EQ(fromUnits(units), fixedString(v, 6)) << printfFixed(v, 30);
+    }
+    // Beyond the range, and what is no number, is refused.
+    std::uint32_t units = 0;
+    for (const double v : {2147.483648, 1e10, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(orvtessel::sixDecimalUnits(v, units)) << printfFixed(v, 30);
+        EXPECT_FALSE(orvtessel::sixDecimalUnitsQuickly(v, units)) << printfFixed(v, 30);
+    }
+}
+
 }  // namespace
