@@ -98,6 +98,11 @@ public:
     // counted.
     bool selectRecord(int record);
 
+    // The rule selectRecord found, and putting it back for writing a record
+    // selected earlier (the threaded loop selects ahead of writing).
+    const TypeRule* selectedRule() const { return rule_; }
+    void useRule(const TypeRule* rule) { rule_ = rule; }
+
     void write(OutputStream& out, int record);
 
     // Off for a pass that only looks at the records (the road network's

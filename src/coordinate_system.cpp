@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -308,8 +309,80 @@ std::string projVersion() { return proj_info().version; }
 
 struct CoordinateSystem::Transformation {
     ContextPtr ctx;
+    Object source;     // the system the operation starts from
+    Object wgs84;
     Object operation;  // source easting/longitude, northing/latitude -> lon, lat
 };
+
+namespace {
+
+// Converts the first n vertices of the shape with the operation into x, y;
+// false when one cannot be converted.
+bool convertVertices(PJ* operation, const SHPObject& shape, std::size_t n, std::vector<double>& x,
+                     std::vector<double>& y) {
+    if (x.size() < n) {
+        x.resize(n);
+        y.resize(n);
+    }
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = shape.padfX[i];
+        y[i] = shape.padfY[i];
+        finite = finite && std::isfinite(x[i]) && std::isfinite(y[i]);
+    }
+    if (finite) {
+        proj_trans_generic(operation, PJ_FWD, x.data(), sizeof(double), n, y.data(), sizeof(double), n,
+                           nullptr, 0, 0, nullptr, 0, 0);
+        proj_errno_reset(operation);
+        // PROJ marks a vertex it cannot convert with HUGE_VAL.
+        for (std::size_t i = 0; i < n && finite; ++i) finite = std::isfinite(x[i]) && std::isfinite(y[i]);
+    }
+    return finite;
+}
+
+}  // namespace
+
+CoordinateSystem::Converter::Converter() = default;
+CoordinateSystem::Converter::~Converter() = default;
+
+bool CoordinateSystem::Converter::convert(const SHPObject& shape, int nUsed, Vertices& vertices,
+                                          bool& outOfRange) {
+    if (transformation_ == nullptr) {
+        vertices.x = shape.padfX;
+        vertices.y = shape.padfY;
+    } else {
+        if (!convertVertices(transformation_->operation.get(), shape, static_cast<std::size_t>(nUsed), x_, y_)) {
+            outOfRange = false;
+            return false;
+        }
+        vertices.x = x_.data();
+        vertices.y = y_.data();
+    }
+    outOfRange = isOutOfRange(vertices, nUsed);
+    return true;
+}
+
+std::unique_ptr<CoordinateSystem::Converter> CoordinateSystem::makeConverter() const {
+    std::unique_ptr<Converter> converter(new Converter());
+    if (transformation_ == nullptr) return converter;
+    // The same operation in a context of its own: PROJ objects are not
+    // shared across threads.
+    auto transformation = std::make_unique<Transformation>();
+    transformation->ctx.reset(proj_context_create());
+    PJ_CONTEXT* ctx = transformation->ctx.get();
+    if (ctx == nullptr) throw std::bad_alloc();
+    proj_log_func(ctx, nullptr, quietLog);
+    proj_context_set_enable_network(ctx, 0);
+    transformation->source = Object(proj_clone(ctx, transformation_->source.get()));
+    transformation->wgs84 = Object(proj_clone(ctx, transformation_->wgs84.get()));
+    if (transformation->source && transformation->wgs84) {
+        transformation->operation =
+            operationToWgs84(ctx, transformation->source.get(), transformation->wgs84.get());
+    }
+    if (!transformation->operation) throw std::bad_alloc();
+    converter->transformation_ = std::move(transformation);
+    return converter;
+}
 
 CoordinateSystem::CoordinateSystem() = default;
 CoordinateSystem::CoordinateSystem(CoordinateSystem&&) noexcept = default;
@@ -368,6 +441,8 @@ CoordinateSystem CoordinateSystem::forLayer(const std::string& layerPath, SHPHan
         }
     }
     if (!transformation->operation) return cannotRead();
+    transformation->source = Object(proj_clone(ctx, from));
+    transformation->wgs84 = Object(proj_clone(ctx, wgs84.get()));
 
     printOut("[INF] Coordinates are converted from " + name + " to WGS 84.\n");
     if (onlyBallparkOperations(ctx, from, wgs84.get())) {
@@ -386,39 +461,15 @@ CoordinateSystem CoordinateSystem::forLayer(const std::string& layerPath, SHPHan
 }
 
 bool CoordinateSystem::convert(const SHPObject& shape, int nUsed, int record, Vertices& vertices) {
-    {
-        const auto n = static_cast<std::size_t>(nUsed);
-        if (x_.size() < n) {
-            x_.resize(n);
-            y_.resize(n);
+    if (!convertVertices(transformation_->operation.get(), shape, static_cast<std::size_t>(nUsed), x_, y_)) {
+        if (counting_) {
+            if (nUnconvertible_ == 0) firstUnconvertible_ = record + 1;
+            ++nUnconvertible_;
         }
-        bool finite = true;
-        for (std::size_t i = 0; i < n; ++i) {
-            x_[i] = shape.padfX[i];
-            y_[i] = shape.padfY[i];
-            finite = finite && std::isfinite(x_[i]) && std::isfinite(y_[i]);
-        }
-        PJ* operation = transformation_->operation.get();
-        if (finite) {
-            proj_trans_generic(operation, PJ_FWD, x_.data(), sizeof(double), n, y_.data(),
-                               sizeof(double), n, nullptr, 0, 0, nullptr, 0, 0);
-            proj_errno_reset(operation);
-            // PROJ marks a vertex it cannot convert with HUGE_VAL.
-            for (std::size_t i = 0; i < n && finite; ++i) {
-                finite = std::isfinite(x_[i]) && std::isfinite(y_[i]);
-            }
-        }
-        if (!finite) {
-            if (counting_) {
-                if (nUnconvertible_ == 0) firstUnconvertible_ = record + 1;
-                ++nUnconvertible_;
-            }
-            return false;
-        }
-        vertices.x = x_.data();
-        vertices.y = y_.data();
+        return false;
     }
-
+    vertices.x = x_.data();
+    vertices.y = y_.data();
     checkRange(vertices, nUsed, record);
     return true;
 }

@@ -22,6 +22,8 @@ struct Vertices {
 std::string projVersion();
 
 class CoordinateSystem {
+    struct Transformation;
+
 public:
     // Reads the layer's .prj (layer path without its extension, then ".prj"
     // or ".PRJ") and prints what it found: a system to convert from, a
@@ -54,13 +56,46 @@ public:
     // first): nothing is counted for the closing warnings then.
     void setCounting(bool counting) { counting_ = counting; }
 
+    // A conversion of its own for another thread: its own PROJ context and
+    // operation, chosen as this one's was, so that it converts every
+    // vertex as this one does. It counts nothing; noteConversion does.
+    class Converter {
+    public:
+        ~Converter();
+        Converter(const Converter&) = delete;
+        Converter& operator=(const Converter&) = delete;
+
+        // As toWgs84, without counting: false when a vertex cannot be
+        // converted; `outOfRange` tells whether the record is to be counted
+        // as out of range.
+        bool convert(const SHPObject& shape, int nUsed, Vertices& vertices, bool& outOfRange);
+
+    private:
+        friend class CoordinateSystem;
+        Converter();
+        std::unique_ptr<Transformation> transformation_;
+        std::vector<double> x_;
+        std::vector<double> y_;
+    };
+    std::unique_ptr<Converter> makeConverter() const;
+
+    // Counts a record a Converter converted, in record order.
+    void noteConversion(int record, bool convertible, bool outOfRange) {
+        if (!counting_) return;
+        if (!convertible) {
+            if (nUnconvertible_ == 0) firstUnconvertible_ = record + 1;
+            ++nUnconvertible_;
+        } else if (outOfRange) {
+            if (nOutOfRange_ == 0) firstOutOfRange_ = record + 1;
+            ++nOutOfRange_;
+        }
+    }
+
     // The closing warnings, each only when it applies.
     void printUnconvertibleWarning() const;
     void printOutOfRangeWarning() const;
 
 private:
-    struct Transformation;
-
     // The largest doubles written as 90.000000 and 180.000000 with six
     // decimals; the next double up is written 90.000001 and 180.000001. Both
     // lie just below 90.0000005 and 180.0000005, which no double equals, so
@@ -85,7 +120,7 @@ private:
         std::memcpy(&bits, &value, sizeof bits);
         return bits & 0x7FFFFFFFFFFFFFFFull;
     }
-    void checkRange(const Vertices& vertices, int nUsed, int record) {
+    static bool isOutOfRange(const Vertices& vertices, int nUsed) {
         const std::uint64_t latitudeLimit = magnitudeBits(kLargestLatitudeWritten);
         const std::uint64_t longitudeLimit = magnitudeBits(kLargestLongitudeWritten);
         std::uint64_t beyond = 0;
@@ -93,7 +128,10 @@ private:
             beyond |= (latitudeLimit - magnitudeBits(vertices.y[i])) |
                       (longitudeLimit - magnitudeBits(vertices.x[i]));
         }
-        if ((beyond >> 63) != 0 && counting_) {
+        return (beyond >> 63) != 0;
+    }
+    void checkRange(const Vertices& vertices, int nUsed, int record) {
+        if (isOutOfRange(vertices, nUsed) && counting_) {
             if (nOutOfRange_ == 0) firstOutOfRange_ = record + 1;
             ++nOutOfRange_;
         }

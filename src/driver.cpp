@@ -32,6 +32,7 @@
 #include "sequential_hooks.h"
 #include "text_code_page.h"
 #include "type_map.h"
+#include "work_pool.h"
 
 namespace orvtessel {
 namespace {
@@ -301,6 +302,7 @@ int runConverter(int argc, const char* const* argv) {
     warnAboutCompilerKeys(columnTitle, options);
     AttributeLines attributes(hDBF.get(), columnTitle, options, text, typeMap ? &*typeMap : nullptr);
 
+    const int nThreads = options.threads > 0 ? options.threads : std::min(availableCores(), 8);
     const std::optional<LayerKind> kind = probeLayerKind(hSHP.get(), options.layerPath);
     if (!kind) return kExitFailure;
     std::optional<RoadNetwork> network;
@@ -312,9 +314,10 @@ int runConverter(int argc, const char* const* argv) {
             return kExitFailure;
         }
         network.emplace();
-        collectRoads(hSHP.get(), hDBF.get(), coordinates, attributes, *network);
+        collectRoads(hSHP.get(), hDBF.get(), coordinates, attributes, *network, nThreads);
     }
-    runRecordLoop(out, hSHP.get(), hDBF.get(), *kind, coordinates, attributes, network ? &*network : nullptr);
+    runRecordLoop(out, hSHP.get(), hDBF.get(), *kind, coordinates, attributes, network ? &*network : nullptr,
+                  nThreads);
 
     if (options.strict && nWarningsGiven() > 0) {
         // Nothing of the run reaches the output path.

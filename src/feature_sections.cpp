@@ -154,6 +154,45 @@ void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
     out.writeRaw("[END]\r\n\r\n");
 }
 
+int formatDataLines(std::string& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly) {
+    char pair[kMaxPairBytes];
+    const auto appendRun = [&](int begin, int end) {
+        text.append("Data0=", 6);
+        for (int i = begin; i < end; ++i) {
+            char* p = pair;
+            *p++ = '(';
+            p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
+            *p++ = ',';
+            p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
+            *p++ = ')';
+            if (i + 1 < end) *p++ = ',';
+            text.append(pair, static_cast<std::size_t>(p - pair));
+        }
+        text.append("\r\n", 2);
+    };
+    if (pointOnly) {
+        appendRun(0, 1);
+        return 1;
+    }
+    return forEachPart(shape, appendRun);
+}
+
+void writeFormattedSection(OutputStream& out, const char* opening, const std::string& dataLines, int nParts,
+                           bool polygon, int record, AttributeLines& attributes) {
+    out.writeRaw(opening);
+    out.newline();
+    attributes.writeEndLevel(out);
+    out.writeRaw(dataLines);
+    attributes.write(out, record);
+    if (polygon && nParts > 1) {
+        char number[24];
+        const int n = std::snprintf(number, sizeof number, "mpID=%d", record + 1);
+        out.writeRaw(number, static_cast<std::size_t>(n));
+        out.newline();
+    }
+    out.writeRaw("[END]\r\n\r\n");
+}
+
 void roadPartOrders(const SHPObject& shape, bool reversed, std::vector<std::vector<int>>& orders) {
     std::size_t nParts = 0;
     forEachPart(shape, [&](int begin, int end) {
@@ -170,6 +209,12 @@ bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
                        RoadNetwork& network, const RoadParameters& road, RoadWork& work) {
     Vertices vertices;
     if (!coordinates.toWgs84(shape, shape.nVertices, record, vertices)) return true;
+    return writeConvertedRoadSections(out, shape, vertices, record, attributes, network, road, work);
+}
+
+bool writeConvertedRoadSections(OutputStream& out, const SHPObject& shape, const Vertices& vertices, int record,
+                                AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
+                                RoadWork& work) {
     std::vector<std::vector<int>>& orders = work.orders;
     PartRoads& part = work.part;
     std::vector<RoadNode>& nodes = work.nodes;

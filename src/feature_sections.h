@@ -3,6 +3,7 @@
 // mpID= line of a multi-part polygon, and [END].
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <shapefil.h>
@@ -30,6 +31,17 @@ void writePolylineSection(OutputStream& out, const SHPObject& shape, int record,
 void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
                          CoordinateSystem& coordinates, AttributeLines& attributes);
 
+// For writing on other threads: the record's Data0= lines as a section of
+// its kind holds them (a point's first vertex only; one line per part
+// otherwise), appended to `text`. Returns the number of parts written.
+int formatDataLines(std::string& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly);
+
+// The section of a record whose Data0= lines were formatted before:
+// `opening` is "[POI]", "[POLYLINE]" or "[POLYGON]"; a polygon of more than
+// one part gets its mpID= line.
+void writeFormattedSection(OutputStream& out, const char* opening, const std::string& dataLines, int nParts,
+                           bool polygon, int record, AttributeLines& attributes);
+
 // The vertex indices of each part of a line record with vertices, in the
 // order they are written: storage order, or reversed within each part for
 // a road that is one way against its stored direction.
@@ -51,5 +63,10 @@ struct RoadWork {
 bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
                        CoordinateSystem& coordinates, AttributeLines& attributes,
                        RoadNetwork& network, const RoadParameters& road, RoadWork& work);
+
+// The same for vertices converted before.
+bool writeConvertedRoadSections(OutputStream& out, const SHPObject& shape, const Vertices& vertices, int record,
+                                AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
+                                RoadWork& work);
 
 }  // namespace orvtessel

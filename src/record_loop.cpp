@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "console.h"
 #include "feature_sections.h"
 #include "fixed_format.h"
+#include "work_pool.h"
 
 namespace orvtessel {
 namespace {
@@ -134,8 +138,134 @@ int recordsToRead(SHPHandle hSHP, DBFHandle hDBF, bool report) {
 
 }  // namespace
 
+namespace {
+
+// What the loop counts for its own closing warnings.
+struct LoopCounts {
+    int nSkipped = 0;
+    int firstSkipped = 0;
+    int nShortParts = 0;
+    int firstShortPart = 0;
+};
+
+void countSkipped(LoopCounts& counts, int record) {
+    if (counts.nSkipped == 0) counts.firstSkipped = record + 1;
+    ++counts.nSkipped;
+}
+
+void countShortParts(LoopCounts& counts, int record) {
+    if (counts.nShortParts == 0) counts.firstShortPart = record + 1;
+    ++counts.nShortParts;
+}
+
+// A batch: about this many vertices, or this many records.
+constexpr int kBatchVertices = 65536;
+constexpr std::size_t kBatchRecords = 4096;
+
+// One record of a batch of the threaded loop.
+struct BatchRecord {
+    int record = 0;
+    ShapePtr shape;            // kept for the records that get a section
+    bool hasCoordinates = false;
+    bool selected = false;
+    const TypeRule* rule = nullptr;
+    // From the worker:
+    bool convertible = false;
+    bool outOfRange = false;
+    std::string dataLines;     // the Data0= lines, when the worker formats them
+    int nParts = 0;
+    std::vector<double> x;     // the converted vertices, when it does not
+    std::vector<double> y;
+};
+
+// What the workers do with a selected record.
+enum class WorkerTask { FormatPoint, FormatLines, ConvertOnly };
+
+// One pass over the records with worker threads: this thread reads the
+// shapes and selects the records in record order (shapelib is called from
+// it alone), the workers convert the vertices of selected records (and
+// format their Data0= lines), and take(record) runs here for every record
+// in record order. At most 4 batches a thread are in flight.
+template <typename Take>
+void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, CoordinateSystem& coordinates,
+                     AttributeLines& attributes, WorkerTask task, Take take) {
+    // Each worker makes its converter when it first needs one, one worker
+    // at a time: making one reads this thread's PROJ objects, which this
+    // thread leaves alone during the pass.
+    std::vector<std::unique_ptr<CoordinateSystem::Converter>> converters(static_cast<std::size_t>(nThreads));
+    std::mutex converterMutex;
+    const std::size_t nSlots = 4 * static_cast<std::size_t>(nThreads);
+    std::vector<std::vector<BatchRecord>> slots(nSlots);
+    const auto work = [&](int worker, std::size_t job) {
+        std::unique_ptr<CoordinateSystem::Converter>& own = converters[static_cast<std::size_t>(worker)];
+        if (own == nullptr) {
+            const std::lock_guard<std::mutex> lock(converterMutex);
+            own = coordinates.makeConverter();
+        }
+        CoordinateSystem::Converter& converter = *own;
+        for (BatchRecord& entry : slots[job % nSlots]) {
+            if (!entry.selected) continue;
+            const SHPObject& shape = *entry.shape;
+            const int nUsed = task == WorkerTask::FormatPoint ? 1 : shape.nVertices;
+            Vertices vertices;
+            entry.convertible = converter.convert(shape, nUsed, vertices, entry.outOfRange);
+            if (!entry.convertible) continue;
+            if (task == WorkerTask::ConvertOnly) {
+                entry.x.assign(vertices.x, vertices.x + nUsed);
+                entry.y.assign(vertices.y, vertices.y + nUsed);
+            } else {
+                entry.nParts = formatDataLines(entry.dataLines, shape, vertices, task == WorkerTask::FormatPoint);
+            }
+        }
+    };
+    WorkPool pool(nThreads, work);
+    // Each record needs its own shape while it is in flight.
+    SHPSetFastModeReadObject(hSHP, 0);
+    std::size_t nextJob = 0;
+    std::size_t firstPending = 0;
+    const auto takeOldest = [&]() {
+        pool.waitFor(firstPending);
+        for (BatchRecord& entry : slots[firstPending % nSlots]) take(entry);
+        slots[firstPending % nSlots].clear();
+        ++firstPending;
+    };
+    int r = 0;
+    while (r < nRecords) {
+        if (nextJob - firstPending == nSlots) takeOldest();
+        std::vector<BatchRecord>& batch = slots[nextJob % nSlots];
+        int nVertices = 0;
+        while (r < nRecords && nVertices < kBatchVertices && batch.size() < kBatchRecords) {
+            BatchRecord entry;
+            entry.record = r;
+            ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
+            entry.hasCoordinates = shape && shapeHasCoordinates(*shape);
+            if (entry.hasCoordinates) {
+                entry.selected = attributes.selectRecord(r);
+                entry.rule = attributes.selectedRule();
+                if (entry.selected) {
+                    nVertices += shape->nVertices;
+                    entry.shape = std::move(shape);
+                }
+            }
+            batch.push_back(std::move(entry));
+            ++r;
+        }
+        pool.submit(nextJob++);
+    }
+    while (firstPending < nextJob) takeOldest();
+    SHPSetFastModeReadObject(hSHP, 1);
+}
+
+// The number of worker threads for this layer: 0 to run on this thread,
+// for one thread or a layer of one record.
+int workerThreads(int nRecords, int nThreads) {
+    return nThreads > 1 && nRecords > 1 ? nThreads : 0;
+}
+
+}  // namespace
+
 void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
-                  AttributeLines& attributes, RoadNetwork& network) {
+                  AttributeLines& attributes, RoadNetwork& network, int nThreads) {
     int nShapes = 0;
     SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
     const int nRecords = recordsToRead(hSHP, hDBF, false);
@@ -149,16 +279,30 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
     }
     SHPSetFastModeReadObject(hSHP, 1);
     RoadWork work;
-    for (int r = 0; r < nRecords; ++r) {
-        ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
-        if (!shape || !shapeHasCoordinates(*shape) || !attributes.selectRecord(r)) continue;
-        const RoadParameters road = attributes.roadParameters(r);
-        Vertices vertices;
-        if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) continue;
-        roadPartOrders(*shape, road.oneWay < 0, work.orders);
+    const auto collect = [&](const SHPObject& shape, const Vertices& vertices, const RoadParameters& road) {
+        roadPartOrders(shape, road.oneWay < 0, work.orders);
         for (const std::vector<int>& order : work.orders) {
             network.splitPart(vertices.x, vertices.y, order, work.part);
             network.collect(work.part);
+        }
+    };
+    if (const int nWorkers = workerThreads(nRecords, nThreads); nWorkers > 0) {
+        runThreadedPass(hSHP, nShapes, nRecords, nWorkers, coordinates, attributes, WorkerTask::ConvertOnly,
+                        [&](BatchRecord& entry) {
+                            if (!entry.selected) return;
+                            attributes.useRule(entry.rule);
+                            const RoadParameters road = attributes.roadParameters(entry.record);
+                            if (!entry.convertible) return;
+                            collect(*entry.shape, Vertices{entry.x.data(), entry.y.data()}, road);
+                        });
+    } else {
+        for (int r = 0; r < nRecords; ++r) {
+            ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
+            if (!shape || !shapeHasCoordinates(*shape) || !attributes.selectRecord(r)) continue;
+            const RoadParameters road = attributes.roadParameters(r);
+            Vertices vertices;
+            if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) continue;
+            collect(*shape, vertices, road);
         }
     }
     coordinates.setCounting(true);
@@ -171,66 +315,91 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
 }
 
 void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind kind,
-                   CoordinateSystem& coordinates, AttributeLines& attributes, RoadNetwork* network) {
+                   CoordinateSystem& coordinates, AttributeLines& attributes, RoadNetwork* network,
+                   int nThreads) {
     int nShapes = 0;
     SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
     const int nRecords = recordsToRead(hSHP, hDBF, true);
 
-    // One record is alive at a time, so shapelib may reuse its buffers
-    // instead of allocating a new record for every read.
-    SHPSetFastModeReadObject(hSHP, 1);
     ProgressLine progress;
-    int nSkipped = 0;
-    int firstSkipped = 0;
-    int nShortParts = 0;
-    int firstShortPart = 0;
+    LoopCounts counts;
     RoadWork roadWork;
-    for (int r = 0; r < nRecords; ++r) {
-        ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
-        if (shape && shapeHasCoordinates(*shape)) {
-            // A type the type map does not list, or leaves out, gets no
-            // section either; the attribute lines count it.
-            if (!attributes.selectRecord(r)) {
-                shape.reset();
-                progress.reportProgress(r, nRecords);
-                continue;
-            }
-            if (network != nullptr) {
-                const RoadParameters road = attributes.roadParameters(r);
-                if (!writeRoadSections(out, *shape, r, coordinates, attributes, *network, road, roadWork)) {
-                    if (nShortParts == 0) firstShortPart = r + 1;
-                    ++nShortParts;
+    if (const int nWorkers = workerThreads(nRecords, nThreads); nWorkers > 0) {
+        const WorkerTask task = network != nullptr          ? WorkerTask::ConvertOnly
+                                : kind == LayerKind::Point ? WorkerTask::FormatPoint
+                                                           : WorkerTask::FormatLines;
+        const char* opening = kind == LayerKind::Point      ? "[POI]"
+                              : kind == LayerKind::Polyline ? "[POLYLINE]"
+                                                            : "[POLYGON]";
+        runThreadedPass(hSHP, nShapes, nRecords, nWorkers, coordinates, attributes, task, [&](BatchRecord& entry) {
+            const int r = entry.record;
+            if (!entry.hasCoordinates) {
+                countSkipped(counts, r);
+            } else if (entry.selected) {
+                attributes.useRule(entry.rule);
+                if (network != nullptr) {
+                    const RoadParameters road = attributes.roadParameters(r);
+                    coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
+                    if (entry.convertible &&
+                        !writeConvertedRoadSections(out, *entry.shape, Vertices{entry.x.data(), entry.y.data()}, r,
+                                                    attributes, *network, road, roadWork)) {
+                        countShortParts(counts, r);
+                    }
+                } else {
+                    coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
+                    if (entry.convertible) {
+                        writeFormattedSection(out, opening, entry.dataLines, entry.nParts, kind == LayerKind::Polygon,
+                                              r, attributes);
+                    }
                 }
-                shape.reset();
-                progress.reportProgress(r, nRecords);
-                continue;
             }
-            switch (kind) {
-                case LayerKind::Point:
-                    writePoiSection(out, *shape, r, coordinates, attributes);
-                    break;
-                case LayerKind::Polyline:
-                    writePolylineSection(out, *shape, r, coordinates, attributes);
-                    break;
-                case LayerKind::Polygon:
-                    writePolygonSection(out, *shape, r, coordinates, attributes);
-                    break;
+            entry.shape.reset();
+            progress.reportProgress(r, nRecords);
+        });
+    } else {
+        // One record is alive at a time, so shapelib may reuse its buffers
+        // instead of allocating a new record for every read.
+        SHPSetFastModeReadObject(hSHP, 1);
+        for (int r = 0; r < nRecords; ++r) {
+            ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
+            if (shape && shapeHasCoordinates(*shape)) {
+                // A type the type map does not list, or leaves out, gets no
+                // section either; the attribute lines count it.
+                if (attributes.selectRecord(r)) {
+                    if (network != nullptr) {
+                        const RoadParameters road = attributes.roadParameters(r);
+                        if (!writeRoadSections(out, *shape, r, coordinates, attributes, *network, road, roadWork)) {
+                            countShortParts(counts, r);
+                        }
+                    } else {
+                        switch (kind) {
+                            case LayerKind::Point:
+                                writePoiSection(out, *shape, r, coordinates, attributes);
+                                break;
+                            case LayerKind::Polyline:
+                                writePolylineSection(out, *shape, r, coordinates, attributes);
+                                break;
+                            case LayerKind::Polygon:
+                                writePolygonSection(out, *shape, r, coordinates, attributes);
+                                break;
+                        }
+                    }
+                }
+            } else {
+                // Null, empty, missing or unreadable: no coordinates, no section.
+                countSkipped(counts, r);
             }
-        } else {
-            // Null, empty, missing or unreadable: no coordinates, no section.
-            if (nSkipped == 0) firstSkipped = r + 1;
-            ++nSkipped;
+            shape.reset();
+            progress.reportProgress(r, nRecords);
         }
-        shape.reset();
-        progress.reportProgress(r, nRecords);
     }
     progress.finish();
 
     char message[160];
-    if (nSkipped > 0) {
+    if (counts.nSkipped > 0) {
         std::snprintf(message, sizeof message,
                       "\n[WRN] %i records without coordinates were skipped (first: record %i).",
-                      nSkipped, firstSkipped);
+                      counts.nSkipped, counts.firstSkipped);
         printOut(message);
     }
     attributes.printUnlistedWarning();
@@ -242,11 +411,11 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                       nShapes - nRecords);
         printOut(message);
     }
-    if (nShortParts > 0) {
+    if (counts.nShortParts > 0) {
         std::snprintf(message, sizeof message,
                       "\n[WRN] %d records have a part with fewer than two distinct positions; it was "
                       "written without routing (first: record %d).",
-                      nShortParts, firstShortPart);
+                      counts.nShortParts, counts.firstShortPart);
         printOut(message);
     }
     coordinates.printOutOfRangeWarning();

@@ -47,15 +47,17 @@ private:
 // closing warnings: records skipped, shapes without attributes, and what
 // the coordinate system and the attribute lines report.
 // With a road network (a routable map of a line layer) every record is
-// written as roads; collectRoads must have run first.
+// written as roads; collectRoads must have run first. With nThreads above 1
+// and a layer of more than a few records, the vertices are converted and
+// formatted on that many worker threads; the output is the same.
 void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind kind,
                    CoordinateSystem& coordinates, AttributeLines& attributes,
-                   RoadNetwork* network = nullptr);
+                   RoadNetwork* network = nullptr, int nThreads = 1);
 
 // The road network's first pass: the roads of every record that will be
 // written, in the order they will be, without counting anything for the
 // closing warnings. Prints the routing line.
 void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
-                  AttributeLines& attributes, RoadNetwork& network);
+                  AttributeLines& attributes, RoadNetwork& network, int nThreads = 1);
 
 }  // namespace orvtessel

@@ -27,7 +27,8 @@ enum class OptionId {
     SpeedColumn,
     OnewayColumn,
     Key,
-    Columns
+    Columns,
+    Threads
 };
 
 struct KnownOption {
@@ -55,6 +56,7 @@ constexpr KnownOption kOptions[] = {
     {OptionId::OnewayColumn, nullptr, "--oneway-column", true},
     {OptionId::Key, nullptr, "--key", true},
     {OptionId::Columns, nullptr, "--columns", true},
+    {OptionId::Threads, nullptr, "--threads", true},
 };
 
 // True when the argument is one of the options' spellings: "-q", "--quiet",
@@ -264,6 +266,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             case OptionId::Routable:
                 options.routable = true;
                 break;
+            case OptionId::Threads: {
+                const bool digits = !value.empty() && value.size() <= 2 && value[0] != '0' &&
+                                    std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+                const int n = digits ? std::stoi(value) : 0;
+                if (n < 1 || n > 64) {
+                    return failed(commandLine, "[ERR] Option " + std::string(name) + " does not take the value " +
+                                                   value + ". Exiting...\n");
+                }
+                options.threads = n;
+                break;
+            }
             case OptionId::SpeedColumn:
                 options.speedColumn = value;
                 break;
@@ -396,6 +409,8 @@ const char* helpText() {
            "                     Codepage= line; compile with mkgmap --code-page=65001)\n"
            "  --strict           fail the run, leaving the output as it was, when any\n"
            "                     warning was given\n"
+           "  --threads N        convert and format on N threads (1 to 64; default: the\n"
+           "                     cores this process may use, at most 8)\n"
            "  --routable         make every line a road of a routable map (nodes where\n"
            "                     roads share a vertex; class and speed from the type)\n"
            "  --speed-column COL cap each road's speed at the limit in COL (km/h)\n"

@@ -25,6 +25,7 @@ struct RunOptions {
     bool append = false;                      // -a, --append
     bool strict = false;                      // --strict: any warning fails the run
     bool routable = false;                    // --routable: every line is a road
+    int threads = 0;                          // --threads, 1 to 64; 0: as many as the cores, at most 8
     std::optional<std::string> speedColumn;   // --speed-column (needs --routable)
     std::optional<std::string> onewayColumn;  // --oneway-column (needs --routable)
     // The built-in header's fields: --map-id, --map-name, --map-code-page
