@@ -1,8 +1,16 @@
 #include "program_run.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "layer_writer.h"
 
@@ -67,8 +75,90 @@ RunResult runProgramAfter(const std::filesystem::path& workDir, const std::strin
     return result;
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The regular files of a folder (relative path, bytes, permissions) and
+// its folders: enough to put the folder back as it was.
+struct SavedFile {
+    std::string bytes;
+    fs::perms permissions;
+    uid_t owner;
+    gid_t group;
+    bool operator==(const SavedFile& other) const {
+        return bytes == other.bytes && permissions == other.permissions && owner == other.owner &&
+               group == other.group;
+    }
+};
+
+struct FolderState {
+    std::map<std::string, SavedFile> files;
+    std::set<std::string> folders;
+    bool restorable = true;  // false with links, FIFOs, devices or large files
+};
+
+constexpr std::uintmax_t kLargestSavedFile = 8u << 20;
+
+FolderState saveFolder(const fs::path& folder) {
+    FolderState state;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        const fs::file_status status = entry.symlink_status();
+        if (fs::is_directory(status)) {
+            state.folders.insert(name);
+        } else if (fs::is_regular_file(status) && entry.file_size() <= kLargestSavedFile) {
+            struct stat info {};
+            ::stat(entry.path().c_str(), &info);
+            state.files[name] = {readFile(entry.path()), status.permissions(), info.st_uid, info.st_gid};
+        } else {
+            state.restorable = false;
+        }
+    }
+    return state;
+}
+
+void restoreFolder(const fs::path& folder, const FolderState& state) {
+    for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
+    for (const std::string& name : state.folders) fs::create_directories(folder / name);
+    for (const auto& [name, file] : state.files) {
+        writeFile(folder / name, file.bytes);
+        fs::permissions(folder / name, file.permissions);
+        if (::chown((folder / name).c_str(), file.owner, file.group) != 0 && geteuid() == 0) {
+            ADD_FAILURE() << "cannot give " << (folder / name) << " back its owner";
+        }
+    }
+}
+
+bool namesThreads(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& arg) { return arg.rfind("--threads", 0) == 0; });
+}
+
+std::vector<std::string> withThreads(const std::string& nThreads, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--threads", nThreads};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+}  // namespace
+
 RunResult runProgram(const std::filesystem::path& workDir, const std::vector<std::string>& args) {
-    return runProgramAfter(workDir, "", args);
+    const FolderState before = saveFolder(workDir);
+    if (namesThreads(args) || !before.restorable) return runProgramAfter(workDir, "", args);
+    // The same run on one thread and on four, from the same folder: the
+    // console, the exit status and every file must come out the same.
+    const RunResult single = runProgramAfter(workDir, "", withThreads("1", args));
+    const FolderState afterSingle = saveFolder(workDir);
+    restoreFolder(workDir, before);
+    const RunResult threaded = runProgramAfter(workDir, "", withThreads("4", args));
+    const FolderState afterThreaded = saveFolder(workDir);
+    EXPECT_EQ(single.status, threaded.status) << "--threads 1 and 4 differ in " << workDir;
+    EXPECT_EQ(maskRunningTime(single.out), maskRunningTime(threaded.out)) << "--threads 1 and 4 differ in " << workDir;
+    EXPECT_EQ(single.err, threaded.err) << "--threads 1 and 4 differ in " << workDir;
+    EXPECT_EQ(afterSingle.folders, afterThreaded.folders) << "--threads 1 and 4 differ in " << workDir;
+    EXPECT_TRUE(afterSingle.files == afterThreaded.files) << "--threads 1 and 4 write other files in " << workDir;
+    return threaded;
 }
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {

@@ -17,7 +17,11 @@ struct RunResult {
 // A fresh, empty folder for one test under the build tree.
 std::filesystem::path scratchFolder(const std::string& name);
 
-// Runs the program inside `workDir` with the given arguments.
+// Runs the program inside `workDir` with the given arguments: twice, from
+// the same folder, with "--threads 1" and "--threads 4" before them (unless
+// they name --threads, or the folder holds links, FIFOs or large files),
+// and fails the test when the two runs differ in any byte they print or
+// write. Returns the second run's result.
 RunResult runProgram(const std::filesystem::path& workDir, const std::vector<std::string>& args);
 
 // Runs the program with its standard output sent through `stdoutTail`
