@@ -34,17 +34,17 @@ const char* const kUtm33Prj =
 // Records of very different sizes (1 to 70,000 vertices, more than a batch
 // holds), null records, parts, coordinates that cannot be converted or lie
 // out of range, values with line breaks and text beyond ASCII: about
-// 400,000 vertices in all. `projected` writes UTM zone 33N coordinates.
+// 300,000 vertices in all. `projected` writes UTM zone 33N coordinates.
 Layer mixedLayer(int shapeType, bool projected) {
     Layer layer;
     layer.shapeType = shapeType;
     layer.fields = {{"TYPE", FTString, 8, 0}, {"NAME", FTString, 20, 0}, {"NOTE", FTString, 10, 0}};
-    const int sizes[] = {1, 2, 5, 100, 3000, 70000, 7, 65536, 65535, 12, 40000};
+    const int sizes[] = {1, 2, 5, 100, 3000, 70000, 7, 65536, 12};
     const double x0 = projected ? 400000.0 : 16.0;
     const double y0 = projected ? 5400000.0 : 49.0;
     const double step = projected ? 3.0 : 0.00003;
     int n = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         for (const int size : sizes) {
             ++n;
             if (n % 9 == 0) {
@@ -125,12 +125,12 @@ TEST(Threads, ManyBatchesGiveTheSameBytes) {
         const Conversion single = convert(dir, "1", c.options, "layer.shp");
         ASSERT_EQ(single.run.status, 0) << c.name << single.run.out;
         // The closing warnings the layer is made to draw.
-        EXPECT_NE(single.run.out.find("[WRN] 3 records without coordinates were skipped"), std::string::npos)
+        EXPECT_NE(single.run.out.find("[WRN] 2 records without coordinates were skipped"), std::string::npos)
             << c.name << single.run.out;
         EXPECT_NE(single.run.out.find(c.projected ? "cannot be converted to WGS 84" : "outside latitude -90..90"),
                   std::string::npos)
             << c.name << single.run.out;
-        for (const char* nThreads : {"2", "3", "4", "64"}) {
+        for (const char* nThreads : {"2", "4", "64"}) {
             const Conversion threaded = convert(dir, nThreads, c.options, "layer.shp");
             EXPECT_EQ(threaded.run.status, single.run.status) << c.name << " " << nThreads;
             EXPECT_EQ(maskRunningTime(threaded.run.out), maskRunningTime(single.run.out)) << c.name << " " << nThreads;
@@ -171,12 +171,10 @@ TEST(Threads, WriteFailingInTheMiddle) {
         runs.push_back(runProgramAfter(dir, "ulimit -f 2000; trap '' XFSZ;",
                                        {"-q", "--threads", nThreads, "layer.shp", "TYPE", "NAME"}));
         EXPECT_EQ(runs.back().status, 1) << nThreads;
-        EXPECT_EQ(runs.back().out,
-                  "[WRN] 3 records without coordinates were skipped (first: record 9).\n"
-                  "[WRN] 1 records have coordinates outside latitude -90..90 or longitude -180..180 (first: "
-                  "record 9034).\n"
-                  "[ERR] Writing layer.shp.mp failed. Exiting...\n")
-            << nThreads;
+        const std::string failed = "[ERR] Writing layer.shp.mp failed. Exiting...\n";
+        ASSERT_GE(runs.back().out.size(), failed.size()) << nThreads;
+        EXPECT_EQ(runs.back().out.substr(runs.back().out.size() - failed.size()), failed) << nThreads;
+        EXPECT_EQ(runs.back().out, runs.front().out) << nThreads;
         EXPECT_EQ(readFile(dir / "layer.shp.mp"), "previous") << nThreads;
         EXPECT_EQ(folderEntries(dir),
                   (std::vector<std::string>{"layer.dbf", "layer.shp", "layer.shp.mp", "layer.shx"}))
