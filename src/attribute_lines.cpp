@@ -103,6 +103,12 @@ void warnAboutMissingColumns(const ColumnTitle& columnTitle, const RunOptions& o
     }
     if (!options.columns) return;
     for (const std::string& name : *options.columns) {
+        if (options.routable && isRoutingKey(name)) {
+            printOut("[WRN] The column " + name +
+                     " is not written: the sections of a routable map get their RoadID, RouteParam and Nod "
+                     "lines from the program.\n");
+            continue;
+        }
         // The type, label and keyed columns have had their warnings.
         if (name == options.typeColumn || name == options.labelColumn || options.keyOf(name) != nullptr) {
             continue;
@@ -192,6 +198,8 @@ AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
             }
         };
         for (const std::string& name : list) {
+            // A routable map's sections get these lines from the program.
+            if (options.routable && isRoutingKey(name)) continue;
             if (const std::string* key = options.keyOf(name)) {
                 addColumns(name, *key + "=");
             } else if (name != options.typeColumn && name != options.labelColumn) {

@@ -174,6 +174,7 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
     // A routable map says Routing=Y: in place of the dictionary's own
     // Routing= lines, or before its [END-IMG ID].
     bool routingWritten = false;
+    int routingLines = 0;
     if (routing) {
         forEachLine(text, [&](std::string_view line, bool) { routingWritten |= valueOf(line, "Routing").has_value(); });
     }
@@ -183,6 +184,8 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
             routingWritten = true;
         }
         if (routing && valueOf(dictionaryLine, "Routing")) {
+            // The first becomes Routing=Y; the header holds no other.
+            if (routingLines++ > 0) return;
             out.write("Routing=Y");
         } else if (mapId && dictionaryLine == "ID=") {
             out.write("ID=");
@@ -222,6 +225,8 @@ bool mapHoldsRoads(const std::string& path) {
                 continue;
             }
             if (!atLineStart) continue;
+            // Map compilers read a key with blanks before it as well.
+            if (lineStart.empty() && (c == ' ' || c == '\t')) continue;
             lineStart.push_back(c);
             if (lineStart.size() == 7) {
                 if (equalsIgnoringCase(lineStart, "RoadID=")) return true;

@@ -134,7 +134,11 @@ const char* TypeMap::addRule(std::string_view line, std::string& key) {
         const std::string_view field = fields[f];
         const std::size_t fieldEquals = field.find('=');
         if (fieldEquals == std::string_view::npos) {
-            if (f != 1) return "text after the end level";
+            if (f != 1 && rule.endLevel >= 0) return "text after the end level";
+            if (f != 1) {
+                unknownField_ = std::string(field);
+                return "unknown field";
+            }
             if (field.size() != 1 || field[0] < '0' || field[0] > '9') return "no end level from 0 to 9";
             rule.endLevel = field[0] - '0';
             continue;

@@ -312,7 +312,8 @@ TEST(Routing, ClassAndSpeedFromTheTypeMap) {
         {"Speed", "a = 0x01 road_speed=8\n", "speed not 0 to 7"},
         {"SpeedEmpty", "a = 0x01 road_speed=\n", "speed not 0 to 7"},
         {"Unknown", "a = 0x01 road_lanes=2\n", "unknown field road_lanes"},
-        {"LevelAfterFields", "a = 0x01 road_speed=3 2\n", "text after the end level"},
+        {"LevelAfterFields", "a = 0x01 road_speed=3 2\n", "unknown field 2"},
+        {"TextAfterFields", "a = 0x01 1 road_speed=3 x\n", "text after the end level"},
     };
     for (const auto& r : refused) {
         writeFile(dir / "bad.types", std::string("# roads\n") + r.rule);
@@ -335,6 +336,9 @@ TEST(Routing, HeaderSaysRoutingY) {
         {"DictionaryRoutingN", {}, "[IMG ID]\nrouting = N\nLevels=2\n[END-IMG ID]\n",
          "[IMG ID]\nRouting=Y\nLevels=2\n[END-IMG ID]\n", "[INF] Using dictionary file: d.mp\n"},
         // Without one it gets it before [END-IMG ID], or at its end.
+        // Several: one Routing=Y, where the first stood.
+        {"DictionarySeveral", {}, "[IMG ID]\nRouting=N\nLevels=2\n Routing = y\n[END-IMG ID]\n",
+         "[IMG ID]\nRouting=Y\nLevels=2\n[END-IMG ID]\n", "[INF] Using dictionary file: d.mp\n"},
         {"DictionaryWithout", {}, "[IMG ID]\nLevels=2\n[END-IMG ID]\n; end\n",
          "[IMG ID]\nLevels=2\nRouting=Y\n[END-IMG ID]\n; end\n", "[INF] Using dictionary file: d.mp\n"},
         {"DictionaryWithoutEnd", {}, "Levels=2\n", "Levels=2\nRouting=Y\n", "[INF] Using dictionary file: d.mp\n"},
@@ -379,9 +383,19 @@ TEST(Routing, ColumnsTheProgramWritesItselfAreLeftOut) {
     writeLayer(dir / "layer", layer);
     const RunResult run = runProgram(dir, {"-q", "--routable", "layer.shp", "TYPE", "NAME"});
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(readFile(dir / "layer.shp.mp"),
-              crlf(routableHeader() + "[POLYLINE]\nData0=(0.000000,0.000000),(0.000000,1.000000)\nType=0x06\nLabel=a\n"
-                                      "Node=n\nRoadID=1\nRouteParam=2,0,0,0,0,0,0,0,0,0,0,0\nNod1=0,1,0\nNod2=1,2,0\n[END]\n\n"));
+    const std::string written =
+        routableHeader() + "[POLYLINE]\nData0=(0.000000,0.000000),(0.000000,1.000000)\nType=0x06\nLabel=a\n"
+                           "Node=n\nRoadID=1\nRouteParam=2,0,0,0,0,0,0,0,0,0,0,0\nNod1=0,1,0\nNod2=1,2,0\n[END]\n\n";
+    EXPECT_EQ(readFile(dir / "layer.shp.mp"), crlf(written));
+
+    // Listed by name, they are left out too, and said so.
+    const RunResult listed = runProgram(dir, {"-q", "--routable", "--columns", "RouteParam,Node,NOD1", "layer.shp", "TYPE", "NAME"});
+    EXPECT_EQ(listed.out,
+              "[WRN] The column RouteParam is not written: the sections of a routable map get their RoadID, "
+              "RouteParam and Nod lines from the program.\n"
+              "[WRN] The column NOD1 is not written: the sections of a routable map get their RoadID, "
+              "RouteParam and Nod lines from the program.\n");
+    EXPECT_EQ(readFile(dir / "layer.shp.mp"), crlf(written));
 }
 
 TEST(Routing, Refusals) {
@@ -458,6 +472,8 @@ TEST(Routing, Appending) {
         {"HoldsRoads", routableMap + crlf(section),
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
         {"HoldsRoadsAnyCase", routableMap + "[POLYLINE]\r\nroadid=5\r\n[END]\r\n",
+         "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
+        {"HoldsRoadsAfterBlanks", routableMap + "[POLYLINE]\r\n \tRoadID=5\r\n[END]\r\n",
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
     };
     for (const auto& c : cases) {
