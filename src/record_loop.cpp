@@ -159,13 +159,19 @@ void countShortParts(LoopCounts& counts, int record) {
 }
 
 // A batch: about this many vertices, or this many records.
-constexpr int kBatchVertices = 65536;
-constexpr std::size_t kBatchRecords = 4096;
+constexpr int kBatchVertices = 16384;
+constexpr std::size_t kBatchRecords = 1024;
 
-// One record of a batch of the threaded loop.
+// One record of a batch of the threaded loop. Batches are reused, so their
+// records keep the room of their lists from one batch to the next.
 struct BatchRecord {
     int record = 0;
-    ShapePtr shape;            // kept for the records that get a section
+    // A copy of the shape of a selected record: `shape` points into the
+    // lists below (parts, vertices).
+    SHPObject shape{};
+    std::vector<int> partStarts;
+    std::vector<double> storedX;
+    std::vector<double> storedY;
     bool hasCoordinates = false;
     bool selected = false;
     const TypeRule* rule = nullptr;
@@ -196,6 +202,7 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
     std::mutex converterMutex;
     const std::size_t nSlots = 4 * static_cast<std::size_t>(nThreads);
     std::vector<std::vector<BatchRecord>> slots(nSlots);
+    std::vector<std::size_t> slotSizes(nSlots, 0);
     const auto work = [&](int worker, std::size_t job) {
         std::unique_ptr<CoordinateSystem::Converter>& own = converters[static_cast<std::size_t>(worker)];
         if (own == nullptr) {
@@ -203,9 +210,11 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             own = coordinates.makeConverter();
         }
         CoordinateSystem::Converter& converter = *own;
-        for (BatchRecord& entry : slots[job % nSlots]) {
+        std::vector<BatchRecord>& batch = slots[job % nSlots];
+        for (std::size_t i = 0; i < slotSizes[job % nSlots]; ++i) {
+            BatchRecord& entry = batch[i];
             if (!entry.selected) continue;
-            const SHPObject& shape = *entry.shape;
+            const SHPObject& shape = entry.shape;
             const int nUsed = task == WorkerTask::FormatPoint ? 1 : shape.nVertices;
             Vertices vertices;
             entry.convertible = converter.convert(shape, nUsed, vertices, entry.outOfRange);
@@ -219,41 +228,62 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
         }
     };
     WorkPool pool(nThreads, work);
-    // Each record needs its own shape while it is in flight.
-    SHPSetFastModeReadObject(hSHP, 0);
+    // Each selected shape is copied into its batch, so shapelib may reuse
+    // its buffers from one read to the next.
+    SHPSetFastModeReadObject(hSHP, 1);
     std::size_t nextJob = 0;
     std::size_t firstPending = 0;
     const auto takeOldest = [&]() {
         pool.waitFor(firstPending);
-        for (BatchRecord& entry : slots[firstPending % nSlots]) take(entry);
-        slots[firstPending % nSlots].clear();
+        std::vector<BatchRecord>& batch = slots[firstPending % nSlots];
+        for (std::size_t i = 0; i < slotSizes[firstPending % nSlots]; ++i) take(batch[i]);
         ++firstPending;
     };
     int r = 0;
     while (r < nRecords) {
         if (nextJob - firstPending == nSlots) takeOldest();
         std::vector<BatchRecord>& batch = slots[nextJob % nSlots];
+        std::size_t& nInBatch = slotSizes[nextJob % nSlots];
+        nInBatch = 0;
         int nVertices = 0;
-        while (r < nRecords && nVertices < kBatchVertices && batch.size() < kBatchRecords) {
-            BatchRecord entry;
+        while (r < nRecords && nVertices < kBatchVertices && nInBatch < kBatchRecords) {
+            if (batch.size() == nInBatch) batch.emplace_back();
+            BatchRecord& entry = batch[nInBatch++];
             entry.record = r;
-            ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
+            entry.selected = false;
+            entry.rule = nullptr;
+            entry.convertible = false;
+            entry.outOfRange = false;
+            entry.dataLines.clear();
+            entry.nParts = 0;
+            const ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
             entry.hasCoordinates = shape && shapeHasCoordinates(*shape);
             if (entry.hasCoordinates) {
                 entry.selected = attributes.selectRecord(r);
                 entry.rule = attributes.selectedRule();
                 if (entry.selected) {
+                    const auto n = static_cast<std::size_t>(shape->nVertices);
                     nVertices += shape->nVertices;
-                    entry.shape = std::move(shape);
+                    entry.storedX.assign(shape->padfX, shape->padfX + n);
+                    entry.storedY.assign(shape->padfY, shape->padfY + n);
+                    const std::size_t nParts =
+                        shape->nParts > 0 && shape->panPartStart != nullptr ? static_cast<std::size_t>(shape->nParts) : 0;
+                    entry.partStarts.assign(shape->panPartStart, shape->panPartStart + nParts);
+                    entry.shape = SHPObject{};
+                    entry.shape.nSHPType = shape->nSHPType;
+                    entry.shape.nShapeId = shape->nShapeId;
+                    entry.shape.nParts = static_cast<int>(nParts);
+                    entry.shape.panPartStart = nParts > 0 ? entry.partStarts.data() : nullptr;
+                    entry.shape.nVertices = shape->nVertices;
+                    entry.shape.padfX = entry.storedX.data();
+                    entry.shape.padfY = entry.storedY.data();
                 }
             }
-            batch.push_back(std::move(entry));
             ++r;
         }
         pool.submit(nextJob++);
     }
     while (firstPending < nextJob) takeOldest();
-    SHPSetFastModeReadObject(hSHP, 1);
 }
 
 // The number of worker threads for this layer: 0 to run on this thread,
@@ -293,7 +323,7 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
                             attributes.useRule(entry.rule);
                             const RoadParameters road = attributes.roadParameters(entry.record);
                             if (!entry.convertible) return;
-                            collect(*entry.shape, Vertices{entry.x.data(), entry.y.data()}, road);
+                            collect(entry.shape, Vertices{entry.x.data(), entry.y.data()}, road);
                         });
     } else {
         for (int r = 0; r < nRecords; ++r) {
@@ -341,7 +371,7 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                     const RoadParameters road = attributes.roadParameters(r);
                     coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
                     if (entry.convertible &&
-                        !writeConvertedRoadSections(out, *entry.shape, Vertices{entry.x.data(), entry.y.data()}, r,
+                        !writeConvertedRoadSections(out, entry.shape, Vertices{entry.x.data(), entry.y.data()}, r,
                                                     attributes, *network, road, roadWork)) {
                         countShortParts(counts, r);
                     }
@@ -353,7 +383,6 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                     }
                 }
             }
-            entry.shape.reset();
             progress.reportProgress(r, nRecords);
         });
     } else {
