@@ -79,6 +79,9 @@ public:
     };
     std::unique_ptr<Converter> makeConverter() const;
 
+    // True when the vertices go through PROJ (the layer is not in WGS 84).
+    bool convertsVertices() const { return transformation_ != nullptr; }
+
     // Counts a record a Converter converted, in record order.
     void noteConversion(int record, bool convertible, bool outOfRange) {
         if (!counting_) return;

@@ -32,7 +32,6 @@
 #include "sequential_hooks.h"
 #include "text_code_page.h"
 #include "type_map.h"
-#include "work_pool.h"
 
 namespace orvtessel {
 namespace {
@@ -302,7 +301,7 @@ int runConverter(int argc, const char* const* argv) {
     warnAboutCompilerKeys(columnTitle, options);
     AttributeLines attributes(hDBF.get(), columnTitle, options, text, typeMap ? &*typeMap : nullptr);
 
-    const int nThreads = options.threads > 0 ? options.threads : std::min(availableCores(), 8);
+    const int nThreads = options.threads > 0 ? options.threads : defaultThreadCount(hSHP.get(), coordinates);
     const std::optional<LayerKind> kind = probeLayerKind(hSHP.get(), options.layerPath);
     if (!kind) return kExitFailure;
     std::optional<RoadNetwork> network;

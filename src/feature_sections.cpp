@@ -154,21 +154,20 @@ void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
     out.writeRaw("[END]\r\n\r\n");
 }
 
-int formatDataLines(std::string& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly) {
-    char pair[kMaxPairBytes];
+int formatDataLines(FormattedText& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly) {
     const auto appendRun = [&](int begin, int end) {
-        text.append("Data0=", 6);
+        text.append("Data0=");
         for (int i = begin; i < end; ++i) {
-            char* p = pair;
+            char* p = text.reserve(kMaxPairBytes);
             *p++ = '(';
             p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
             *p++ = ',';
             p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
             *p++ = ')';
             if (i + 1 < end) *p++ = ',';
-            text.append(pair, static_cast<std::size_t>(p - pair));
+            text.commit(p);
         }
-        text.append("\r\n", 2);
+        text.append("\r\n");
     };
     if (pointOnly) {
         appendRun(0, 1);
@@ -177,7 +176,7 @@ int formatDataLines(std::string& text, const SHPObject& shape, const Vertices& v
     return forEachPart(shape, appendRun);
 }
 
-void writeFormattedSection(OutputStream& out, const char* opening, const std::string& dataLines, int nParts,
+void writeFormattedSection(OutputStream& out, const char* opening, std::string_view dataLines, int nParts,
                            bool polygon, int record, AttributeLines& attributes) {
     out.writeRaw(opening);
     out.newline();

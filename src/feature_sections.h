@@ -3,7 +3,10 @@
 // mpID= line of a multi-part polygon, and [END].
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <shapefil.h>
@@ -31,15 +34,38 @@ void writePolylineSection(OutputStream& out, const SHPObject& shape, int record,
 void writePolygonSection(OutputStream& out, const SHPObject& shape, int record,
                          CoordinateSystem& coordinates, AttributeLines& attributes);
 
+// Text formatted ahead, on another thread: its room is kept when it is
+// cleared.
+class FormattedText {
+public:
+    // Room for n more bytes at the end; commit(end) keeps what was written.
+    char* reserve(std::size_t n) {
+        if (bytes_.size() < used_ + n) bytes_.resize(std::max(2 * bytes_.size(), used_ + n));
+        return bytes_.data() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void append(std::string_view text) {
+        char* p = reserve(text.size());
+        std::memcpy(p, text.data(), text.size());
+        commit(p + text.size());
+    }
+    void clear() { used_ = 0; }
+    std::string_view view() const { return std::string_view(bytes_.data(), used_); }
+
+private:
+    std::vector<char> bytes_;
+    std::size_t used_ = 0;
+};
+
 // For writing on other threads: the record's Data0= lines as a section of
 // its kind holds them (a point's first vertex only; one line per part
 // otherwise), appended to `text`. Returns the number of parts written.
-int formatDataLines(std::string& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly);
+int formatDataLines(FormattedText& text, const SHPObject& shape, const Vertices& vertices, bool pointOnly);
 
 // The section of a record whose Data0= lines were formatted before:
 // `opening` is "[POI]", "[POLYLINE]" or "[POLYGON]"; a polygon of more than
 // one part gets its mpID= line.
-void writeFormattedSection(OutputStream& out, const char* opening, const std::string& dataLines, int nParts,
+void writeFormattedSection(OutputStream& out, const char* opening, std::string_view dataLines, int nParts,
                            bool polygon, int record, AttributeLines& attributes);
 
 // The vertex indices of each part of a line record with vertices, in the

@@ -1,5 +1,6 @@
 #include "record_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -178,7 +179,7 @@ struct BatchRecord {
     // From the worker:
     bool convertible = false;
     bool outOfRange = false;
-    std::string dataLines;     // the Data0= lines, when the worker formats them
+    FormattedText dataLines;   // the Data0= lines, when the worker formats them
     int nParts = 0;
     std::vector<double> x;     // the converted vertices, when it does not
     std::vector<double> y;
@@ -294,6 +295,15 @@ int workerThreads(int nRecords, int nThreads) {
 
 }  // namespace
 
+int defaultThreadCount(SHPHandle hSHP, const CoordinateSystem& coordinates) {
+    constexpr long long kThreadedLayerBytes = 1 << 20;
+    if (!coordinates.convertsVertices() || hSHP->sHooks.FSeek(hSHP->fpSHP, 0, SEEK_END) != 0 ||
+        static_cast<long long>(hSHP->sHooks.FTell(hSHP->fpSHP)) < kThreadedLayerBytes) {
+        return 1;
+    }
+    return std::min(availableCores(), 8);
+}
+
 void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
                   AttributeLines& attributes, RoadNetwork& network, int nThreads) {
     int nShapes = 0;
@@ -378,7 +388,7 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                 } else {
                     coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
                     if (entry.convertible) {
-                        writeFormattedSection(out, opening, entry.dataLines, entry.nParts, kind == LayerKind::Polygon,
+                        writeFormattedSection(out, opening, entry.dataLines.view(), entry.nParts, kind == LayerKind::Polygon,
                                               r, attributes);
                     }
                 }

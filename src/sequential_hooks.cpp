@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,11 +16,14 @@ namespace {
 // A C stream and the position shapelib last moved it to, when known.
 struct TrackedFile {
     std::FILE* file = nullptr;
+    std::unique_ptr<char[]> buffer;  // the stream's, freed after it is closed
     SAOffset position = 0;
     bool positionKnown = true;
 };
 
 TrackedFile* tracked(SAFile file) { return reinterpret_cast<TrackedFile*>(file); }
+
+constexpr std::size_t kReadBufferBytes = 256 * 1024;
 
 #ifndef _WIN32
 // Opens a regular file for reading as a C stream; a folder, a device or a
@@ -54,6 +58,13 @@ SAFile trackedOpen(const char* filename, const char* access) {
     if (file == nullptr) return nullptr;
     auto* wrapper = new TrackedFile;
     wrapper->file = file;
+    // The records are read in order: large reads spare most system calls
+    // (a C stream reads 4 KiB at a time, whatever size it is told without
+    // a buffer of its own).
+    if (access[0] == 'r' && std::strchr(access, '+') == nullptr) {
+        wrapper->buffer.reset(new char[kReadBufferBytes]);
+        std::setvbuf(file, wrapper->buffer.get(), _IOFBF, kReadBufferBytes);
+    }
     return reinterpret_cast<SAFile>(wrapper);
 }
 
