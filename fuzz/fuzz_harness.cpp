@@ -1,5 +1,6 @@
 #include "fuzz_harness.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -126,6 +127,18 @@ struct Choices {
     unsigned layerCodePage = 0;
     unsigned output = 0;
     bool outputExists = false;
+    // Bytes 4 and 5, only with `extended` and `moreOptions`.
+    bool moreOptions = false;
+    bool routable = false;
+    unsigned speedColumn = 0;
+    unsigned onewayColumn = 0;
+    bool strict = false;
+    unsigned lateOption = 0;
+    unsigned keys = 0;
+    unsigned columns = 0;
+    unsigned mapCodePage = 0;
+    bool hugeFiles = false;
+    bool headerOptions = false;
 };
 
 enum Runs : unsigned { kOneRun = 0, kAppend = 1, kRunThenAppend = 2, kAppendThroughLink = 3 };
@@ -167,7 +180,111 @@ struct RunPaths {
     std::string labelColumn;
     std::string dictionary;  // the dictionary argument
     std::string typeMap;     // the file the input's type map is written to
+    std::string typeMapArgument;  // what --type-map names
+    // Column names for the options that take one (the first, second and
+    // last table column).
+    std::string firstColumn;
+    std::string secondColumn;
+    std::string lastColumn;
 };
+
+constexpr const char* kNoSuchColumn = "NO_SUCH_COLUMN";
+
+std::string pickColumn(const RunPaths& paths, unsigned choice) {
+    switch (choice) {
+        case 1:
+            return paths.firstColumn;
+        case 2:
+            return paths.secondColumn;
+        case 3:
+            return paths.lastColumn;
+        default:
+            return kNoSuchColumn;
+    }
+}
+
+// The options of bytes 4 and 5 (routing, --strict, --key, --columns, the
+// header options); the header options not for an append run, which the
+// converter refuses them with.
+void addMoreOptions(Arguments& arguments, const Choices& c, const RunPaths& paths, bool append) {
+    if (!c.moreOptions) return;
+    if (c.routable) arguments.add("--routable");
+    // A column name that is empty (a table without columns) is refused as
+    // an empty value; kept, so that is fuzzed too.
+    static const unsigned kSpeedColumns[] = {0, 1, 3, 4};
+    static const unsigned kOnewayColumns[] = {0, 2, 3, 4};
+    if (c.speedColumn != 0) {
+        arguments.add("--speed-column");
+        arguments.add(pickColumn(paths, kSpeedColumns[c.speedColumn]));
+    }
+    if (c.onewayColumn != 0) arguments.add("--oneway-column=" + pickColumn(paths, kOnewayColumns[c.onewayColumn]));
+    if (c.strict) arguments.add("--strict");
+    switch (c.keys) {
+        case 1:
+            arguments.add("--key");
+            arguments.add(paths.firstColumn + "=CityName");
+            break;
+        case 2:
+            arguments.add("--key=" + paths.secondColumn + "=StreetDesc");
+            arguments.add("--key");
+            arguments.add(paths.lastColumn + "=HouseNumber");
+            break;
+        case 3:
+            // Odd ones: a column the table lacks with a key as long as keys
+            // go; a key given twice in different case; a program's key.
+            if (c.oddText) {
+                arguments.add("--key=" + paths.firstColumn + "=nodes7");
+            } else {
+                arguments.add("--key");
+                arguments.add(std::string(kNoSuchColumn) + "=Label2_abcdefghijklmnopqrstuvw");
+                arguments.add("--key");
+                arguments.add(paths.firstColumn + "=Zip");
+                arguments.add("--key");
+                arguments.add(paths.secondColumn + "=ZIP");
+            }
+            break;
+        default:
+            break;
+    }
+    switch (c.columns) {
+        case 1:
+            arguments.add("--columns");
+            arguments.add(paths.secondColumn + "," + paths.firstColumn);
+            break;
+        case 2:
+            arguments.add("--columns=" + paths.lastColumn + "," + kNoSuchColumn + "," + paths.firstColumn);
+            break;
+        case 3:
+            // Odd ones: an empty name, or a name listed twice; then the
+            // option again, whose list counts.
+            arguments.add("--columns");
+            arguments.add(c.oddText ? paths.firstColumn + ",," + paths.lastColumn
+                                    : paths.lastColumn + "," + paths.lastColumn);
+            arguments.add("--columns=" + paths.lastColumn);
+            break;
+        default:
+            break;
+    }
+    if (append) return;
+    static const char* const kMapCodePages[] = {nullptr, "UTF-8", "1251", nullptr};
+    if (c.mapCodePage == 3) {
+        arguments.add("--map-code-page");
+        arguments.add(c.oddText ? "1249" : "65001");
+    } else if (kMapCodePages[c.mapCodePage] != nullptr) {
+        arguments.add("--map-code-page=" + std::string(kMapCodePages[c.mapCodePage]));
+    }
+    if (c.headerOptions) {
+        if (c.oddText) {
+            arguments.add("--map-id=123456789");
+            arguments.add("--map-name");
+            arguments.add("Stra\xC3\x9F\re");
+        } else {
+            arguments.add("--map-id");
+            arguments.add("00004711");
+            arguments.add("--map-name=Stra\xC3\x9F\xE4" "e [END]");
+        }
+    }
+}
 
 // The options before the positional arguments: type map, end level, -q,
 // code page and output, as the choices select them.
@@ -177,10 +294,10 @@ void addOptions(Arguments& arguments, const Choices& c, const RunPaths& paths, b
     switch (c.typeMap) {
         case 1:
             arguments.add("--type-map");
-            arguments.add(paths.typeMap);
+            arguments.add(paths.typeMapArgument);
             break;
         case 2:
-            arguments.add("--type-map=" + paths.typeMap);
+            arguments.add("--type-map=" + paths.typeMapArgument);
             break;
         case 3:
             arguments.add("--type-map");
@@ -204,6 +321,7 @@ void addOptions(Arguments& arguments, const Choices& c, const RunPaths& paths, b
         arguments.add("--layer-code-page");
         arguments.add(kCodePages[c.layerCodePage]);
     }
+    addMoreOptions(arguments, c, paths, append);
     if (append) arguments.add(c.output == 3 ? "--append" : "-a");
     switch (c.output) {
         case 1:
@@ -237,13 +355,104 @@ void addPositional(Arguments& arguments, const Choices& c, const RunPaths& paths
     if (nTrailing >= 1) arguments.add(paths.dictionary);
     if (nTrailing >= 2) arguments.add(mapId);
     if (nTrailing >= 3) arguments.add(mapName);
+    // An option spelled after the layer (a command-line error, unless "--"
+    // came before the layer).
+    if (c.moreOptions) {
+        switch (c.lateOption) {
+            case 1:
+                arguments.add("-q");
+                break;
+            case 2:
+                arguments.add("--routable");
+                break;
+            case 3:
+                arguments.add("--map-id=1");
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// A routable run's roads, in what the run added: each [POLYLINE] section
+// with a RoadID= line is a road; RoadID values are 1, 2, 3, ... in order,
+// and its NodK= lines count K from 1 and hold vertex indices that grow
+// strictly, the first 0 and the last the index of the Data0= line's last
+// pair.
+void checkRoads(std::string_view added, const std::string& outputPath) {
+    int nextRoadId = 1;
+    bool inPolyline = false;
+    long long nPairs = -1;
+    bool isRoad = false;
+    int nextNod = 1;
+    long long lastVertex = -1;
+    const auto startsWith = [](std::string_view line, std::string_view prefix) {
+        if (line.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + 32) : ch; };
+            if (lower(line[i]) != lower(prefix[i])) return false;
+        }
+        return true;
+    };
+    const auto number = [](std::string_view text, std::size_t& at) -> long long {
+        long long value = -1;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (text[at] - '0');
+            if (value > 1000000000LL) return -1;
+            ++at;
+        }
+        return value;
+    };
+    while (!added.empty()) {
+        std::size_t end = added.find("\r\n");
+        const std::string_view line = added.substr(0, end);
+        added.remove_prefix(end == std::string_view::npos ? added.size() : end + 2);
+        if (line == "[POLYLINE]") {
+            inPolyline = true;
+            nPairs = -1;
+            isRoad = false;
+            nextNod = 1;
+            lastVertex = -1;
+            continue;
+        }
+        if (!inPolyline) continue;
+        if (line == "[END]") {
+            if (isRoad && (nextNod < 3 || lastVertex != nPairs - 1)) {
+                failCheck("road without a node at its last vertex", outputPath);
+            }
+            inPolyline = false;
+            continue;
+        }
+        if (nPairs < 0 && startsWith(line, "Data0=")) {
+            nPairs = 0;
+            for (const char ch : line) nPairs += ch == '(' ? 1 : 0;
+        } else if (startsWith(line, "RoadID=")) {
+            std::size_t at = 7;
+            if (isRoad || number(line, at) != nextRoadId || at != line.size()) {
+                failCheck("RoadID out of order", outputPath);
+            }
+            ++nextRoadId;
+            isRoad = true;
+        } else if (isRoad && startsWith(line, "Nod")) {
+            std::size_t at = 3;
+            const long long k = number(line, at);
+            if (k != nextNod || at >= line.size() || line[at] != '=') failCheck("node lines out of order", outputPath);
+            ++at;
+            const long long vertex = number(line, at);
+            if (vertex < 0 || vertex <= lastVertex || vertex >= nPairs || (k == 1 && vertex != 0)) {
+                failCheck("node vertex index out of order or past the road", outputPath);
+            }
+            lastVertex = vertex;
+            ++nextNod;
+        }
+    }
 }
 
 // After a run: no temporary file stays; a failed run leaves the output
 // path as it was; a successful one into a file leaves a whole map there.
 // `before` is the output path's content before the run (nothing: absent).
 void checkRun(int status, const std::string& folder, const std::string& outputPath, bool toFile,
-              bool append, bool defaultHeader, const std::optional<std::string>& before) {
+              bool append, bool defaultHeader, bool routable, const std::optional<std::string>& before) {
     checkNoTemporaryFiles(folder);
     const std::optional<std::string> after = fileContent(outputPath);
     if (status != 0 || !toFile) {
@@ -272,6 +481,9 @@ void checkRun(int status, const std::string& folder, const std::string& outputPa
         return;
     }
     if (!added.empty() && !endsWith(added, kSectionEnd)) failCheck("map cut short", outputPath);
+    // After a dictionary's copy where its sections begin is not known; the
+    // roads of runs with the built-in header and of append runs are checked.
+    if (routable) checkRoads(added, outputPath);
 }
 
 }  // namespace
@@ -336,6 +548,22 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
         c.output = (choice3 >> 5) & 3u;
         c.outputExists = (choice3 & 128u) != 0;
         nHeader = 4;
+        c.moreOptions = (choice1 & 32u) != 0;
+    }
+    if (c.moreOptions) {
+        const unsigned choice4 = byteAt(4);
+        const unsigned choice5 = byteAt(5);
+        c.routable = (choice4 & 1u) != 0;
+        c.speedColumn = (choice4 >> 1) & 3u;
+        c.onewayColumn = (choice4 >> 3) & 3u;
+        c.strict = (choice4 & 32u) != 0;
+        c.lateOption = (choice4 >> 6) & 3u;
+        c.keys = choice5 & 3u;
+        c.columns = (choice5 >> 2) & 3u;
+        c.mapCodePage = (choice5 >> 4) & 3u;
+        c.hugeFiles = (choice5 & 64u) != 0;
+        c.headerOptions = (choice5 & 128u) != 0;
+        nHeader = 6;
     }
     if (nHeader > size) nHeader = size;
     std::string_view rest(reinterpret_cast<const char*>(data) + nHeader, size - nHeader);
@@ -367,6 +595,20 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
     paths.folder = folder;
     paths.typeMap = folder + "/types.txt";
     placeFile(paths.typeMap, part(6));
+    paths.typeMapArgument = paths.typeMap;
+    if (c.hugeFiles) {
+        // Files past the converter's 64 MiB limit for a dictionary or type
+        // map: sparse regular files one byte over it, or (odd text) a
+        // device that never ends.
+        constexpr off_t kPastLimit = (off_t{64} << 20) + 1;
+        if (c.oddText) {
+            paths.typeMapArgument = "/dev/zero";
+        } else {
+            for (const std::string& path : {dictionaryPath, paths.typeMap}) {
+                if (truncate(path.c_str(), kPastLimit) != 0 && (errno != ENOENT)) failCheck("cannot extend", path);
+            }
+        }
+    }
     // Output of the previous input must not be what this one appends to.
     const std::string outputFile = folder + "/out.mp";
     const std::string linkPath = folder + "/link.mp";
@@ -377,10 +619,14 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view dbf = nParts > 2 ? parts[2] : std::string_view();
     paths.layer = c.layerWithoutSuffix ? base : base + ".shp";
     paths.typeColumn = chooseColumn(dbf, c.typeColumn);
+    paths.firstColumn = chooseColumn(dbf, 0);
+    paths.secondColumn = chooseColumn(dbf, 1);
+    paths.lastColumn = chooseColumn(dbf, 2);
     paths.labelColumn = chooseColumn(dbf, c.labelColumn);
     paths.dictionary = dictionaryPath;
     if (c.dictionaryMissing) paths.dictionary = folder + "/missing.mp";
     if (c.dictionaryFolder) paths.dictionary = folder + "/folder.mp";
+    if (c.hugeFiles && c.oddText && c.nTrailing != 0) paths.dictionary = "/dev/zero";
     const std::string mapId = c.oddText ? std::string("12\r\n34") : std::string("55501234");
     const std::string mapName =
         c.oddText ? std::string("Karte \xE4\xF6\n[END]") : std::string("fuzz map");
@@ -389,6 +635,7 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
     const bool toStandardOutput = c.output == 2;
     const std::string outputPath = c.output == 0 ? paths.layer + ".mp" : outputFile;
     const bool defaultHeader = c.nTrailing == 0;
+    const bool routable = c.moreOptions && c.routable;
 
     const bool appendRun = c.extended && c.runs != kOneRun;
     if (!appendRun || c.runs == kRunThenAppend) {
@@ -402,7 +649,7 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
         // The converter writes through stdio; what it buffered belongs to
         // this input, and /dev/null takes it at once.
         std::fflush(stdout);
-        checkRun(status, folder, outputPath, !toStandardOutput, false, defaultHeader, before);
+        checkRun(status, folder, outputPath, !toStandardOutput, false, defaultHeader, routable, before);
     }
     if (appendRun) {
         std::string appendPath = outputPath;
@@ -425,7 +672,7 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
         addPositional(arguments, c, paths, true, mapId, mapName);
         const int status = arguments.run();
         std::fflush(stdout);
-        checkRun(status, folder, outputPath, !toStandardOutput, true, false, before);
+        checkRun(status, folder, outputPath, !toStandardOutput, true, false, routable, before);
     }
 }
 

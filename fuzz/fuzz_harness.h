@@ -6,6 +6,7 @@
 //   byte 0      argument choice (see below); absent means all zero
 //   byte 1      more argument choice; absent means all zero
 //   bytes 2-3   only when byte 1 has bit 4 set: the option choice
+//   bytes 4-5   only when byte 1 has bits 4 and 5 set: more options
 //   rest        .shp SEP .shx SEP .dbf [SEP dictionary [SEP .prj [SEP .cpg
 //               [SEP type map [SEP existing map]]]]]
 //
@@ -30,6 +31,7 @@
 //          bit 2     map ID and name hold CR / LF and non-ASCII bytes
 //          bit 3     dictionary path names a folder
 //          bit 4     bytes 2 and 3 follow, and the two further parts
+//          bit 5     with bit 4 only: bytes 4 and 5 follow
 // Byte 2:  bits 0-1  type map: 0 = none, 1 = "--type-map FILE" with the
 //                    input's type map part, 2 = the same as
 //                    "--type-map=FILE", 3 = "--type-map" naming a folder
@@ -51,6 +53,36 @@
 //                    3 = "--output=FILE" (and "--append" for -a)
 //          bit 7     before a normal run, the output path already holds
 //                    the existing map part (the run replaces it)
+// Byte 4:  bit 0     --routable
+//          bits 1-2  --speed-column: none, the first column, the last, a
+//                    name no table has
+//          bits 3-4  --oneway-column=: none, the second column, the last,
+//                    a name no table has
+//          bit 5     --strict
+//          bits 6-7  an option spelled after the positional arguments:
+//                    none, "-q", "--routable", "--map-id=1" (arguments,
+//                    not options, after "--")
+// Byte 5:  bits 0-1  --key: none; FIRST=CityName; SECOND=StreetDesc and
+//                    LAST=HouseNumber; odd: FIRST=nodes7 (a program's key)
+//                    with bit 2 of byte 1, else a missing column with a
+//                    31-letter key and one key given twice in other case
+//          bits 2-3  --columns: none; SECOND,FIRST; LAST,(missing),FIRST;
+//                    odd: FIRST,,LAST (with bit 2 of byte 1) or LAST,LAST,
+//                    then a second --columns=LAST
+//          bits 4-5  --map-code-page: none, UTF-8, 1251, odd: 1249 (with
+//                    bit 2 of byte 1, refused) or 65001
+//          bit 6     files past the 64 MiB limit: the dictionary and type
+//                    map parts are extended (sparse) to 64 MiB and a byte;
+//                    with bit 2 of byte 1, --type-map and the dictionary
+//                    argument name /dev/zero instead
+//          bit 7     --map-id 00004711 and a --map-name= with UTF-8 and
+//                    Latin-1 bytes and "[END]"; with bit 2 of byte 1,
+//                    --map-id=123456789 and a name with a CR (both refused)
+// FIRST, SECOND and LAST are the table's first, second and last column
+// names (empty when it has fewer: an empty value, which is refused). The
+// header options (--map-code-page, --map-id, --map-name) are not given to
+// an append run; the others go to both runs.
+//
 // An include-all argument of "absent" with trailing arguments present is
 // given as "y", because the arguments are positional. An append run gets
 // no dictionary, map ID or map name (the converter refuses them there);

@@ -37,6 +37,11 @@ struct SeedLayer {
     unsigned char choice3 = 0;
     std::string typeMap;      // empty: no type map part (nor an existing map)
     std::string existingMap;  // empty: no existing map part
+    // With `moreOptions` (and `options`): bit 5 of byte 1 is set too, and
+    // bytes 4 and 5 follow.
+    bool moreOptions = false;
+    unsigned char choice4 = 0;
+    unsigned char choice5 = 0;
 };
 
 void writeSeed(const fs::path& outputFolder, const fs::path& workFolder, const SeedLayer& seed) {
@@ -45,10 +50,15 @@ void writeSeed(const fs::path& outputFolder, const fs::path& workFolder, const S
     const std::string separator(orvtesselfuzz::kSeparator, orvtesselfuzz::kSeparatorSize);
     std::string packed;
     packed += static_cast<char>(seed.choice0);
-    packed += static_cast<char>(seed.options ? seed.choice1 | 0x10 : seed.choice1);
+    if (seed.moreOptions && !seed.options) throw std::runtime_error("seed " + seed.name + " needs options");
+    packed += static_cast<char>(seed.choice1 | (seed.options ? 0x10 : 0) | (seed.moreOptions ? 0x20 : 0));
     if (seed.options) {
         packed += static_cast<char>(seed.choice2);
         packed += static_cast<char>(seed.choice3);
+    }
+    if (seed.moreOptions) {
+        packed += static_cast<char>(seed.choice4);
+        packed += static_cast<char>(seed.choice5);
     }
     // The parts after the .dbf, in order; the last one given decides how
     // many are written (a part before it that is empty is an empty file).
@@ -233,6 +243,107 @@ std::vector<SeedLayer> seedLayers() {
         "; made elsewhere\r\n[IMG ID]\r\nCodepage=1251\r\nLevels=2\r\n[END-IMG ID]\r\n\r\n"
         "[POLYLINE]\r\nType=0x01\r\nData0=(1.0,2.0),(3.0,4.0)\r\n[END]";
     layers.push_back(classedLines);
+
+    // A road network: roads that share vertices (and one that only crosses
+    // another), a closed ring, a lasso, a record of three parts, repeated
+    // vertices, vertices one position below the sixth decimal, and a part
+    // of one position. Columns: speed limit first, one way second, the
+    // class last, so that the column choices find them.
+    SeedLayer roads;
+    roads.name = "roads-routable";
+    roads.options = true;
+    roads.moreOptions = true;
+    roads.layer.shapeType = SHPT_ARC;
+    roads.layer.shapes = {
+        multiPart(SHPT_ARC, {{{0, 0}, {1, 0}, {2, 0}}}),
+        multiPart(SHPT_ARC, {{{1, 0}, {1, 1}, {1, 1}, {1, 2}}}),
+        multiPart(SHPT_ARC, {{{0.5, -1}, {0.5, 1}}}),
+        multiPart(SHPT_ARC, {{{5, 5}, {6, 5}, {6, 6}, {5, 5}}}),
+        multiPart(SHPT_ARC, {{{10, 0}, {11, 0}, {11, 1}, {10.5, 0.5}, {11, 0}}}),
+        multiPart(SHPT_ARC, {{{2, 0}, {2, -1}}, {{2, -1}, {2, -1}, {3, -1}}, {{3, 3}, {3.0000001, 3}}}),
+        multiPart(SHPT_ARC, {{{4.0000001, 4}, {4, 4}, {1, 2}, {1, 1}}}),
+        nullShape()};
+    roads.layer.fields = {{"MAXSPEED", FTString, 6, 0}, {"ONEWAY", FTString, 8, 0},
+                          {"NAME", FTString, 20, 0}, {"FCLASS", FTString, 12, 0}};
+    roads.layer.records = {{"50", "yes", "Main Street", "primary"},
+                           {"", "-1", "Side Street", "residential"},
+                           {"130 mph", "B", "Bridge", "motorway"},
+                           {"abc", "maybe", "Ring", "residential"},
+                           {"0", "T", "Lasso", "track"},
+                           {"30", "F", "Parts", "steps"},
+                           {"5", "reverse", "Short", "0x06"},
+                           {"", "", "Null", "primary"}};
+    roads.choice0 = 0x12;  // type: last column, label: first; include-all "n"
+    roads.choice2 = 0x01;  // --type-map FILE
+    roads.choice3 = 0x20;  // -o FILE
+    roads.choice4 = 0x0B;  // --routable, --speed-column first, --oneway-column second
+    roads.typeMap =
+        "primary = 0x03 road_class=3 road_speed=5\nresidential = 0x06 road_speed=1 road_class=0\n"
+        "steps = -\ntrack = 0x0a 1 road_class=1\nmotorway = 0x01 2\n* = 0x06\n";
+    layers.push_back(roads);
+
+    // The same network with the header options, keys, a column list and
+    // --strict (which the warnings of this layer fail), without a type map.
+    SeedLayer roadsStrict = roads;
+    roadsStrict.name = "roads-routable-strict-keys-header";
+    roadsStrict.choice0 = 0x1E;  // type: last column, label: no such column; include-all "n"
+    roadsStrict.choice2 = 0x00;
+    roadsStrict.choice3 = 0x60;  // --output=FILE
+    roadsStrict.choice4 = 0x35;  // --routable, --speed-column last, --strict
+    roadsStrict.choice5 = 0x95;  // --key, --columns, --map-code-page UTF-8, --map-id and --map-name
+    roadsStrict.typeMap = "* = 0x06\n";
+    layers.push_back(roadsStrict);
+
+    // Roads appended to a routable map that holds no road yet, keyed by the
+    // type map's rules, one of which is refused (a class past 4) in the
+    // odd-text variant the fuzzer may find.
+    SeedLayer roadsAppend = roads;
+    roadsAppend.name = "roads-routable-append";
+    roadsAppend.choice3 = 0x21;  // append onto the existing map; -o FILE
+    roadsAppend.choice4 = 0x11;  // --routable, --oneway-column last
+    roadsAppend.choice5 = 0x0A;  // two --key options, --columns with a missing name
+    roadsAppend.typeMap = "PRIMARY = 0x03 road_speed=7\n* = -\n";
+    roadsAppend.existingMap =
+        "[IMG ID]\r\nID=1\r\nCodepage=1252\r\nRouting=Y\r\n[END-IMG ID]\r\n\r\n"
+        "[POLYGON]\r\nType=0x4a\r\nData0=(1.0,2.0),(3.0,4.0),(1.0,4.0)\r\n[END]\r\n";
+    layers.push_back(roadsAppend);
+
+    // A routable run, then an append onto its map (refused: it holds roads),
+    // with a dictionary whose header says Routing=N.
+    SeedLayer roadsTwice = roads;
+    roadsTwice.name = "roads-routable-run-then-append";
+    roadsTwice.choice0 = 0x62;  // type: last column; include-all "y"; dictionary
+    roadsTwice.choice3 = 0x22;  // a run, then an append; -o FILE
+    roadsTwice.choice4 = 0x01;
+    roadsTwice.dictionary = "[IMG ID]\r\nID=\r\nRouting=N\r\nCodepage=1250\r\n[END-IMG ID]\r\n";
+    layers.push_back(roadsTwice);
+
+    // Refusals: --routable on a point layer; an option after the layer;
+    // a type map and dictionary past 64 MiB.
+    SeedLayer routablePoints = points;
+    routablePoints.name = "points-routable-refused";
+    routablePoints.options = true;
+    routablePoints.moreOptions = true;
+    routablePoints.choice4 = 0x01;
+    layers.push_back(routablePoints);
+
+    SeedLayer lateOption = lines;
+    lateOption.name = "polylines-option-after-layer";
+    lateOption.options = true;
+    lateOption.moreOptions = true;
+    lateOption.choice4 = 0x40;  // -q after the layer
+    layers.push_back(lateOption);
+
+    SeedLayer huge = lines;
+    huge.name = "polylines-huge-type-map";
+    huge.options = true;
+    huge.moreOptions = true;
+    huge.choice0 = 0x40;  // the dictionary
+    huge.choice2 = 0x02;  // --type-map=FILE
+    huge.choice5 = 0x40;  // both files past 64 MiB
+    huge.dictionary = "[IMG ID]\r\n[END-IMG ID]\r\n";
+    huge.typeMap = "* = 0x01\n";
+    layers.push_back(huge);
 
     return layers;
 }
