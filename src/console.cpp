@@ -48,6 +48,7 @@ void writeAsLine(std::string_view text, bool always) {
 void setConsoleForm(ConsoleForm form) {
     flushOut();
     currentForm = form;
+    nWarnings = 0;
 }
 
 bool showsProgress() { return !lineForm(); }

@@ -38,7 +38,8 @@ void flushOut();
 // True when the console stream is a terminal.
 bool consoleIsTerminal();
 
-// The number of "[WRN]" messages handed to the console so far, shown or not.
+// The number of "[WRN]" messages handed to the console since the console
+// form was last set (at the start of each run), shown or not.
 int nWarningsGiven();
 
 }  // namespace orvtessel

@@ -175,15 +175,23 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
     // Routing= lines, or before its [END-IMG ID].
     bool routingWritten = false;
     int routingLines = 0;
+    // Only the header's own lines count: those before its [END-IMG ID].
+    bool inHeader = true;
     if (routing) {
-        forEachLine(text, [&](std::string_view line, bool) { routingWritten |= valueOf(line, "Routing").has_value(); });
+        forEachLine(text, [&](std::string_view line, bool) {
+            if (trimmed(line, " \t") == "[END-IMG ID]") inHeader = false;
+            if (inHeader) routingWritten |= valueOf(line, "Routing").has_value();
+        });
     }
+    inHeader = true;
     forEachLine(text, [&](std::string_view dictionaryLine, bool) {
-        if (routing && !routingWritten && trimmed(dictionaryLine, " \t") == "[END-IMG ID]") {
+        const bool endOfHeader = inHeader && trimmed(dictionaryLine, " \t") == "[END-IMG ID]";
+        if (endOfHeader) inHeader = false;
+        if (routing && !routingWritten && endOfHeader) {
             out.write("Routing=Y\n");
             routingWritten = true;
         }
-        if (routing && valueOf(dictionaryLine, "Routing")) {
+        if (routing && inHeader && valueOf(dictionaryLine, "Routing")) {
             // The first becomes Routing=Y; the header holds no other.
             if (routingLines++ > 0) return;
             out.write("Routing=Y");

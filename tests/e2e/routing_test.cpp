@@ -339,6 +339,9 @@ TEST(Routing, HeaderSaysRoutingY) {
         // Several: one Routing=Y, where the first stood.
         {"DictionarySeveral", {}, "[IMG ID]\nRouting=N\nLevels=2\n Routing = y\n[END-IMG ID]\n",
          "[IMG ID]\nRouting=Y\nLevels=2\n[END-IMG ID]\n", "[INF] Using dictionary file: d.mp\n"},
+        // A Routing= line after the header is no part of it.
+        {"DictionaryRoutingAfter", {}, "[IMG ID]\nLevels=2\n[END-IMG ID]\nRouting=N\n",
+         "[IMG ID]\nLevels=2\nRouting=Y\n[END-IMG ID]\nRouting=N\n", "[INF] Using dictionary file: d.mp\n"},
         {"DictionaryWithout", {}, "[IMG ID]\nLevels=2\n[END-IMG ID]\n; end\n",
          "[IMG ID]\nLevels=2\nRouting=Y\n[END-IMG ID]\n; end\n", "[INF] Using dictionary file: d.mp\n"},
         {"DictionaryWithoutEnd", {}, "Levels=2\n", "Levels=2\nRouting=Y\n", "[INF] Using dictionary file: d.mp\n"},
