@@ -8,6 +8,9 @@
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "fixed_format.h"
 
@@ -64,7 +67,11 @@ T* BulkAllocator<T>::allocate(std::size_t n) {
     if (nBytes < kHugePage) return static_cast<T*>(::operator new(nBytes));
     // Whole huge pages, aligned to them.
     const std::size_t rounded = (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+#ifdef _WIN32
+    void* p = _aligned_malloc(rounded, kHugePage);
+#else
     void* p = std::aligned_alloc(kHugePage, rounded);
+#endif
     if (p == nullptr) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);
@@ -77,7 +84,11 @@ void BulkAllocator<T>::deallocate(T* p, std::size_t n) {
     if (n * sizeof(T) < kHugePage) {
         ::operator delete(p);
     } else {
+#ifdef _WIN32
+        _aligned_free(p);
+#else
         std::free(p);
+#endif
     }
 }
 

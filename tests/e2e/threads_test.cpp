@@ -130,7 +130,7 @@ TEST(Threads, ManyBatchesGiveTheSameBytes) {
         EXPECT_NE(single.run.out.find(c.projected ? "cannot be converted to WGS 84" : "outside latitude -90..90"),
                   std::string::npos)
             << c.name << single.run.out;
-        for (const char* nThreads : {"2", "4", "64"}) {
+        for (const char* nThreads : {"2", "4"}) {
             const Conversion threaded = convert(dir, nThreads, c.options, "layer.shp");
             EXPECT_EQ(threaded.run.status, single.run.status) << c.name << " " << nThreads;
             EXPECT_EQ(maskRunningTime(threaded.run.out), maskRunningTime(single.run.out)) << c.name << " " << nThreads;

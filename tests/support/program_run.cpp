@@ -144,6 +144,10 @@ std::vector<std::string> withThreads(const std::string& nThreads, const std::vec
 }  // namespace
 
 RunResult runProgram(const std::filesystem::path& workDir, const std::vector<std::string>& args) {
+    // ORVTESSEL_TEST_ONE_RUN=1 (the suite under AddressSanitizer, which the
+    // release suite has compared already) makes one run of each.
+    const char* oneRun = std::getenv("ORVTESSEL_TEST_ONE_RUN");
+    if (oneRun != nullptr && std::string(oneRun) == "1") return runProgramAfter(workDir, "", args);
     const FolderState before = saveFolder(workDir);
     if (namesThreads(args) || !before.restorable) return runProgramAfter(workDir, "", args);
     // The same run on one thread and on four, from the same folder: the

@@ -21,7 +21,8 @@ std::filesystem::path scratchFolder(const std::string& name);
 // the same folder, with "--threads 1" and "--threads 4" before them (unless
 // they name --threads, or the folder holds links, FIFOs or large files),
 // and fails the test when the two runs differ in any byte they print or
-// write. Returns the second run's result.
+// write. Returns the second run's result. With ORVTESSEL_TEST_ONE_RUN=1 in
+// the environment, one run as given.
 RunResult runProgram(const std::filesystem::path& workDir, const std::vector<std::string>& args);
 
 // Runs the program with its standard output sent through `stdoutTail`
