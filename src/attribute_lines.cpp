@@ -221,14 +221,18 @@ AttributeLines::AttributeLines(DBFHandle hDBF, const ColumnTitle& columnTitle,
     }
 }
 
-bool AttributeLines::selectRecord(int record) {
-    if (typeMap_ == nullptr) return true;
-    std::string_view value;
+const TypeRule* AttributeLines::findRule(int record, std::string_view& value) {
     if (typeField_ >= 0) {
         const char* stored = DBFReadStringAttribute(hDBF_, record, typeField_);
         if (stored != nullptr) value = text_.valueAsUtf8(stored);
     }
-    rule_ = typeMap_->find(value);
+    return typeMap_->find(value);
+}
+
+bool AttributeLines::selectRecord(int record) {
+    if (typeMap_ == nullptr) return true;
+    std::string_view value;
+    rule_ = findRule(record, value);
     if (rule_ != nullptr) {
         if (!rule_->leftOut) return true;
         if (counting_) ++nLeftOut_;
@@ -240,6 +244,15 @@ bool AttributeLines::selectRecord(int record) {
     // Values differing only in ASCII case are one value to the type map.
     noteDistinct(unlistedValues_, value);
     return false;
+}
+
+bool AttributeLines::isLeftOut(int record) {
+    if (typeMap_ == nullptr) return false;
+    std::string_view value;
+    const TypeRule* rule = findRule(record, value);
+    if (rule == nullptr || !rule->leftOut) return false;
+    if (counting_) ++nLeftOut_;
+    return true;
 }
 
 void AttributeLines::write(OutputStream& out, int record) {

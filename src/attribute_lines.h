@@ -98,6 +98,11 @@ public:
     // counted.
     bool selectRecord(int record);
 
+    // For a record without coordinates: true when a "-" rule of the type
+    // map leaves it out anyway; it is then counted as left out rather than
+    // as skipped.
+    bool isLeftOut(int record);
+
     // The rule selectRecord found, and putting it back for writing a record
     // selected earlier (the threaded loop selects ahead of writing).
     const TypeRule* selectedRule() const { return rule_; }
@@ -152,6 +157,9 @@ private:
     };
 
     void writeMappedType(OutputStream& out, int record, const Column& column);
+    // The type map's rule for the record's type value (null when none),
+    // and the value as UTF-8.
+    const TypeRule* findRule(int record, std::string_view& value);
 
     DBFHandle hDBF_;
     TextCodePage& text_;

@@ -284,6 +284,9 @@ int runConverter(int argc, const char* const* argv) {
                      ". Exiting...\n");
             return kExitFailure;
         }
+        // With --strict a map that is not renamed into place at the end is
+        // held back until the run knows it gives no warning.
+        if (options.strict) out.holdBack();
         if (!writeMapHeader(out, options, header)) return kExitFailure;
     }
     CoordinateSystem coordinates = CoordinateSystem::forLayer(options.layerPath, hSHP.get());

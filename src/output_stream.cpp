@@ -397,16 +397,48 @@ bool OutputStream::openDeferred() {
 
 void OutputStream::flush() {
     if (used_ == 0) return;
-    if (deferredOpen_) openDeferred();
+    std::FILE* target = held_;
+    if (!holding_) {
+        if (deferredOpen_) openDeferred();
+        target = file_;
+    }
     // After the first failure the rest of the run's output is discarded; the
     // failure is reported when the file is closed.
-    if (file_ != nullptr && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_) {
+    if (target != nullptr && !failed_ && std::fwrite(buffer_.data(), 1, used_, target) != used_) {
         failed_ = true;
     }
     used_ = 0;
 }
 
+void OutputStream::holdBack() {
+    if (holding_ || !temporaryPath_.empty() || appendedLength_ >= 0) return;
+    if (file_ == nullptr && !deferredOpen_) return;
+    holding_ = true;
+    held_ = std::tmpfile();
+    if (held_ == nullptr) failed_ = true;
+}
+
+void OutputStream::releaseHeld() {
+    flush();
+    holding_ = false;
+    std::FILE* held = held_;
+    held_ = nullptr;
+    if (held == nullptr) return;
+    if (!failed_ && (std::fflush(held) != 0 || std::ferror(held) != 0)) failed_ = true;
+    if (!failed_) {
+        std::rewind(held);
+        std::size_t n = 0;
+        while ((n = std::fread(buffer_.data(), 1, buffer_.size(), held)) > 0) {
+            used_ = n;
+            flush();
+        }
+        if (std::ferror(held) != 0) failed_ = true;
+    }
+    std::fclose(held);
+}
+
 bool OutputStream::close() {
+    if (holding_) releaseHeld();
     if (deferredOpen_) openDeferred();
     if (file_ == nullptr) return !failed_;
     flush();
@@ -433,6 +465,13 @@ bool OutputStream::close() {
 }
 
 void OutputStream::discard() {
+    if (holding_) {
+        // Nothing of a held-back map reaches the output.
+        if (held_ != nullptr) std::fclose(held_);
+        held_ = nullptr;
+        holding_ = false;
+        used_ = 0;
+    }
     deferredOpen_ = false;
     if (file_ != nullptr) {
         if (appendedLength_ >= 0) {

@@ -69,6 +69,13 @@ public:
     // Returns false when the file cannot be read or the copy be made.
     bool openForAppend(const std::string& path, int& lastByte);
 
+    // Holds the map back until close(): for an output written straight
+    // into (standard output, a device, a FIFO, a link to a file), the bytes
+    // go to an unnamed temporary file first and reach the output only in
+    // close(), so that discard() leaves it exactly as it was. An output
+    // renamed into place at the end needs none, nor a map appended to.
+    void holdBack();
+
     // Flushes and closes the file and puts it in place. Returns true when
     // every byte reached the output.
     bool close();
@@ -93,12 +100,16 @@ private:
     bool failed_ = false;
     long long appendedLength_ = -1;  // the length before appending in place, or -1
     bool deferredOpen_ = false;      // a link to a file, opened at the first write
+    bool holding_ = false;           // holdBack(): the bytes go to held_ until close()
+    std::FILE* held_ = nullptr;
     void reset(const std::string& path);
     // Creates the temporary file beside path_ and opens it; `replaced` is
     // the file it will replace, or null.
     bool startTemporary(const struct stat* replaced);
     void cutBack();
     bool openDeferred();
+    // close() of a held-back map: its bytes to the output.
+    void releaseHeld();
 };
 
 }  // namespace orvtessel

@@ -174,6 +174,7 @@ struct BatchRecord {
     std::vector<double> storedX;
     std::vector<double> storedY;
     bool hasCoordinates = false;
+    bool leftOut = false;      // without coordinates, but left out by a "-" rule
     bool selected = false;
     const TypeRule* rule = nullptr;
     // From the worker:
@@ -192,7 +193,8 @@ enum class WorkerTask { FormatPoint, FormatLines, ConvertOnly };
 // shapes and selects the records in record order (shapelib is called from
 // it alone), the workers convert the vertices of selected records (and
 // format their Data0= lines), and take(record) runs here for every record
-// in record order. At most 4 batches a thread are in flight.
+// in record order. nThreads counts this thread: it runs batches too while
+// it waits for the oldest one. At most 4 batches a thread are in flight.
 template <typename Take>
 void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, CoordinateSystem& coordinates,
                      AttributeLines& attributes, WorkerTask task, Take take) {
@@ -228,7 +230,7 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             }
         }
     };
-    WorkPool pool(nThreads, work);
+    WorkPool pool(nThreads - 1, work);
     // Each selected shape is copied into its batch, so shapelib may reuse
     // its buffers from one read to the next.
     SHPSetFastModeReadObject(hSHP, 1);
@@ -259,6 +261,7 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             entry.nParts = 0;
             const ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
             entry.hasCoordinates = shape && shapeHasCoordinates(*shape);
+            entry.leftOut = !entry.hasCoordinates && attributes.isLeftOut(r);
             if (entry.hasCoordinates) {
                 entry.selected = attributes.selectRecord(r);
                 entry.rule = attributes.selectedRule();
@@ -287,9 +290,9 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
     while (firstPending < nextJob) takeOldest();
 }
 
-// The number of worker threads for this layer: 0 to run on this thread,
-// for one thread or a layer of one record.
-int workerThreads(int nRecords, int nThreads) {
+// The number of threads of a threaded pass over this layer: 0 to run
+// without workers, for one thread or a layer of one record.
+int passThreads(int nRecords, int nThreads) {
     return nThreads > 1 && nRecords > 1 ? nThreads : 0;
 }
 
@@ -326,8 +329,8 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
             network.collect(work.part);
         }
     };
-    if (const int nWorkers = workerThreads(nRecords, nThreads); nWorkers > 0) {
-        runThreadedPass(hSHP, nShapes, nRecords, nWorkers, coordinates, attributes, WorkerTask::ConvertOnly,
+    if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
+        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, WorkerTask::ConvertOnly,
                         [&](BatchRecord& entry) {
                             if (!entry.selected) return;
                             attributes.useRule(entry.rule);
@@ -364,17 +367,17 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     ProgressLine progress;
     LoopCounts counts;
     RoadWork roadWork;
-    if (const int nWorkers = workerThreads(nRecords, nThreads); nWorkers > 0) {
+    if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
         const WorkerTask task = network != nullptr          ? WorkerTask::ConvertOnly
                                 : kind == LayerKind::Point ? WorkerTask::FormatPoint
                                                            : WorkerTask::FormatLines;
         const char* opening = kind == LayerKind::Point      ? "[POI]"
                               : kind == LayerKind::Polyline ? "[POLYLINE]"
                                                             : "[POLYGON]";
-        runThreadedPass(hSHP, nShapes, nRecords, nWorkers, coordinates, attributes, task, [&](BatchRecord& entry) {
+        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, task, [&](BatchRecord& entry) {
             const int r = entry.record;
             if (!entry.hasCoordinates) {
-                countSkipped(counts, r);
+                if (!entry.leftOut) countSkipped(counts, r);
             } else if (entry.selected) {
                 attributes.useRule(entry.rule);
                 if (network != nullptr) {
@@ -424,8 +427,9 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                         }
                     }
                 }
-            } else {
-                // Null, empty, missing or unreadable: no coordinates, no section.
+            } else if (!attributes.isLeftOut(r)) {
+                // Null, empty, missing or unreadable: no coordinates, no
+                // section. A record a "-" rule leaves out is counted as such.
                 countSkipped(counts, r);
             }
             shape.reset();

@@ -30,9 +30,21 @@ void WorkPool::submit(std::size_t job) {
 }
 
 void WorkPool::waitFor(std::size_t job) {
+    const int caller = static_cast<int>(workers_.size());
     std::unique_lock<std::mutex> lock(mutex_);
-    jobDone_.wait(lock, [&]() { return done_.count(job) != 0 || failure_ != nullptr; });
-    if (failure_ != nullptr) std::rethrow_exception(failure_);
+    for (;;) {
+        if (failure_ != nullptr) std::rethrow_exception(failure_);
+        if (done_.count(job) != 0) break;
+        if (queue_.empty()) {
+            jobDone_.wait(lock);
+            continue;
+        }
+        const std::size_t next = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        runJob(caller, next);
+        lock.lock();
+    }
     done_.erase(job);
 }
 
@@ -46,18 +58,22 @@ void WorkPool::work(int worker) {
             job = queue_.front();
             queue_.pop_front();
         }
-        try {
-            run_(worker, job);
-        } catch (...) {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (failure_ == nullptr) failure_ = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_.insert(job);
-        }
-        jobDone_.notify_all();
+        runJob(worker, job);
     }
+}
+
+void WorkPool::runJob(int worker, std::size_t job) {
+    try {
+        run_(worker, job);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failure_ == nullptr) failure_ = std::current_exception();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        done_.insert(job);
+    }
+    jobDone_.notify_all();
 }
 
 int availableCores() {

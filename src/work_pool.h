@@ -1,6 +1,7 @@
 // A fixed set of worker threads that run numbered jobs: the caller hands
 // jobs over in any order and waits for each one it needs, while the
-// workers run them side by side.
+// workers run them side by side. A caller that has to wait runs the
+// queued jobs itself meanwhile, as one more worker.
 #pragma once
 
 #include <condition_variable>
@@ -17,7 +18,8 @@ namespace orvtessel {
 
 class WorkPool {
 public:
-    // run(worker, job) runs job `job` on worker `worker` (0 to nWorkers-1).
+    // run(worker, job) runs job `job` on worker `worker`: 0 to nWorkers-1
+    // for the pool's threads, nWorkers for the caller of waitFor.
     WorkPool(int nWorkers, std::function<void(int, std::size_t)> run);
     ~WorkPool();
     WorkPool(const WorkPool&) = delete;
@@ -25,12 +27,14 @@ public:
 
     void submit(std::size_t job);
 
-    // Returns once the job has run; an exception the job threw is thrown
-    // here.
+    // Returns once the job has run, running queued jobs on this thread
+    // while it is not; an exception a job threw is thrown here.
     void waitFor(std::size_t job);
 
 private:
     void work(int worker);
+    // Runs `job` on `worker` and marks it done; the mutex is not held.
+    void runJob(int worker, std::size_t job);
 
     std::function<void(int, std::size_t)> run_;
     std::mutex mutex_;

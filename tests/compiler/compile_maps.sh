@@ -10,7 +10,8 @@
 #   compile_maps.sh <orvtessel> <layer generator> <tile reader> <examples folder> <scratch folder>
 #
 # Exits 77 (reported by CTest as skipped) when mkgmap is not installed.
-# ORVTESSEL_MKGMAP names another mkgmap command.
+# ORVTESSEL_MKGMAP names another mkgmap command; ORVTESSEL_TEST_PROGRAM
+# another build of the converter (as for the end-to-end tests).
 set -uo pipefail
 
 readonly kSkipped=77
@@ -18,7 +19,7 @@ if [ "$#" -ne 5 ]; then
     echo "usage: $0 <orvtessel> <layer generator> <tile reader> <examples folder> <scratch folder>" >&2
     exit 2
 fi
-orvtessel=$1
+orvtessel=${ORVTESSEL_TEST_PROGRAM:-$1}
 generator=$2
 tileReader=$3
 examples=$4

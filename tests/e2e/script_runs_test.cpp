@@ -91,6 +91,49 @@ TEST(ScriptRuns, StrictFailsOnAnyWarning) {
     EXPECT_EQ(readFile(dir / "layer.shp.mp"), crlf(kDefaultHeader) + kTwoSections);
 }
 
+TEST(ScriptRuns, StrictHoldsBackMapsWrittenStraightInto) {
+    // Standard output and a link to a file are written straight into, not
+    // renamed into place: with --strict a failing run must send none of a
+    // map larger than the output's buffer (over 1 MiB here), and a clean
+    // run all of it.
+    const fs::path dir = scratchFolder("ScriptRuns.StrictHeldBack");
+    Layer layer;
+    layer.fields = {{"KIND", FTString, 8, 0}, {"NAME", FTString, 8, 0}};
+    for (int i = 0; i < 30000; ++i) {
+        layer.shapes.push_back(point(i * 0.0001, 50));
+        layer.records.push_back({i + 1 == 30000 ? "bad" : "0x2f06", "name"});
+    }
+    writeLayer(dir / "late", layer);
+    layer.records.back()[0] = "0x2f06";
+    writeLayer(dir / "clean", layer);
+    const std::string failed =
+        "[WRN] 1 records have a type value that is not a number, which map compilers reject (first: record "
+        "30000).\n"
+        "[ERR] Warnings were given and --strict is on; - was not written. Exiting...\n";
+
+    const RunResult toStdout = runProgram(dir, {"-q", "--strict", "-o", "-", "late.shp", "KIND", "NAME"});
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_EQ(toStdout.out, "");
+    EXPECT_EQ(toStdout.err, failed);
+
+    ASSERT_EQ(runProgram(dir, {"-q", "clean.shp", "KIND", "NAME"}).status, 0);
+    const std::string cleanMap = readFile(dir / "clean.shp.mp");
+    ASSERT_GT(cleanMap.size(), std::size_t{1} << 20);
+    const RunResult cleanRun = runProgram(dir, {"-q", "--strict", "-o", "-", "clean.shp", "KIND", "NAME"});
+    EXPECT_EQ(cleanRun.status, 0);
+    EXPECT_EQ(cleanRun.err, "");
+    EXPECT_TRUE(cleanRun.out == cleanMap) << "the map on standard output differs";
+
+    writeFile(dir / "kept.mp", "previous map");
+    fs::create_symlink("kept.mp", dir / "link.mp");
+    const RunResult throughLink = runProgram(dir, {"-q", "--strict", "-o", "link.mp", "late.shp", "KIND", "NAME"});
+    EXPECT_EQ(throughLink.status, 1);
+    EXPECT_EQ(readFile(dir / "kept.mp"), "previous map");
+    EXPECT_EQ(runProgram(dir, {"-q", "--strict", "-o", "link.mp", "clean.shp", "KIND", "NAME"}).status, 0);
+    EXPECT_TRUE(readFile(dir / "kept.mp") == cleanMap) << "the map written through the link differs";
+    EXPECT_TRUE(fs::is_symlink(dir / "link.mp"));
+}
+
 TEST(ScriptRuns, InputsBeyond64MiBAreRefused) {
     // A device that never ends, and a (sparse) file one byte too long: the
     // run ends before the output is touched.

@@ -119,6 +119,33 @@ TEST(TypeMap, DashRulesLeaveClassesOut) {
     EXPECT_EQ(onlyRun.out, "");
     EXPECT_EQ(readFile(only / "layer.shp.mp"),
               crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n")));
+
+    // A record without coordinates that a "-" rule matches is left out as
+    // well, not skipped with a warning (which --strict would fail on); the
+    // others without coordinates are still skipped and warned about.
+    const fs::path nulls = scratchFolder("TypeMap.DashNull");
+    Layer layer;
+    layer.fields = {{"FCLASS", FTString, 20, 0}, {"NAME", FTString, 20, 0}};
+    layer.shapes = {point(1.0, 50.0), nullShape(), nullShape(), point(4.0, 50.0)};
+    layer.records = {{"motorway", "n1"}, {"steps", "n2"}, {"motorway", "n3"}, {"steps", "n4"}};
+    writeLayer(nulls / "layer", layer);
+    writeFile(nulls / "roads.types", "motorway = 0x01\nsteps = -\n");
+    const RunResult nullRun = runProgram(nulls, {"--type-map", "roads.types", "layer.shp", "FCLASS", "NAME", "n"});
+    EXPECT_EQ(nullRun.status, 0);
+    EXPECT_EQ(maskRunningTime(nullRun.out),
+              run("[INF] Types are taken from the type map roads.types (2 rules).\n", progress({0, 25, 50, 75}),
+                  "\n[WRN] 1 records without coordinates were skipped (first: record 3).\n"
+                  "[INF] 2 records were left out by the type map's - rules."));
+    EXPECT_EQ(readFile(nulls / "layer.shp.mp"),
+              crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n")));
+    layer.shapes = {point(1.0, 50.0), nullShape()};
+    layer.records = {{"motorway", "n1"}, {"steps", "n2"}};
+    writeLayer(nulls / "two", layer);
+    const RunResult strictRun =
+        runProgram(nulls, {"-q", "--strict", "--type-map", "roads.types", "two.shp", "FCLASS", "NAME", "n"});
+    EXPECT_EQ(strictRun.status, 0);
+    EXPECT_EQ(strictRun.out, "");
+    EXPECT_EQ(readFile(nulls / "two.shp.mp"), crlf(std::string(kDefaultHeader) + section(0, "Type=0x01\nLabel=n1\n")));
 }
 
 TEST(TypeMap, EndLevelOpensEverySection) {

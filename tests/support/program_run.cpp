@@ -31,7 +31,12 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
-std::string programPath() { return ORVTESSEL_BINARY; }
+// ORVTESSEL_TEST_PROGRAM names another build of the program to run (the
+// sanitizer builds of CI run this suite against their own binaries).
+std::string programPath() {
+    const char* other = std::getenv("ORVTESSEL_TEST_PROGRAM");
+    return other != nullptr && *other != '\0' ? std::string(other) : std::string(ORVTESSEL_BINARY);
+}
 
 std::filesystem::path scratchFolder(const std::string& name) {
     std::filesystem::path folder = std::filesystem::path(ORVTESSEL_SCRATCH) / name;
