@@ -297,22 +297,23 @@ if convertTo poiclasses.mp --type-map poiclasses.typemap poiclasses.shp TYPE NAM
         { prev = $0 }
         END { exit bad }' || fail "poiclasses.mp: a [POI] section does not open with its EndLevel= line"
     if runMkgmap "$scratch/img-generated/poiclasses" --code-page=1250 poiclasses.mp; then
-        if ! counted=$("$tileReader" --levels "${tiles[0]}"); then
+        if ! counted=$("$tileReader" --level-types "${tiles[0]}"); then
             fail "the tile reader cannot read the levels of ${tiles[0]}"
         else
-            expected=$(awk '
-                { ++nEndingAt[$1] }
-                END {
-                    for (zoom = 0; zoom <= 3; ++zoom) {
-                        n = 0
-                        if (zoom < 3) for (level in nEndingAt) if (level + 0 >= zoom) n += nEndingAt[level]
-                        print zoom, 24 - 2 * zoom, n, 0, 0
-                    }
-                }' poiclasses.levels)
+            # poiclasses.levels: "end-level type" for each point. The widest
+            # level (3) stays empty.
+            expected=$(for zoom in 0 1 2 3; do
+                line=$zoom
+                if [ "$zoom" -lt 3 ]; then
+                    line+=$(awk -v zoom="$zoom" '$1 + 0 >= zoom { ++n[$2] } END { for (t in n) print t ":" n[t] }' \
+                        poiclasses.levels | sort | sed 's/^/ /' | tr -d '\n')
+                fi
+                echo "$line"
+            done)
             if [ "$counted" = "$expected" ]; then
-                echo "ok: poiclasses.mp -> points per level as their end levels say ($(tr '\n' ';' <<<"$counted"))"
+                echo "ok: poiclasses.mp -> the points of each level are those whose end level reaches it ($(tr '\n' ';' <<<"$counted"))"
             else
-                fail "poiclasses.mp: objects per level (zoom bits points lines areas) $(tr '\n' ';' <<<"$counted") in ${tiles[0]}, $(tr '\n' ';' <<<"$expected") expected"
+                fail "poiclasses.mp: point types per level (zoom type:count ...) $(tr '\n' ';' <<<"$counted") in ${tiles[0]}, $(tr '\n' ';' <<<"$expected") expected"
             fi
         fi
     fi

@@ -6,6 +6,10 @@
 //   img_bounds --points <tile.img>   lat lon of each point object, one a line
 //   img_bounds --levels <tile.img>   for each map level, most detailed first:
 //                                    zoom bits points lines areas
+//   img_bounds --level-types <tile.img>  for each map level, most detailed
+//                                    first: the zoom level, then each point
+//                                    type present and its number of points,
+//                                    in type order ("0 0x2a00:2 0x2b00:3")
 //   img_bounds --subfiles <tile.img> each subfile in directory order:
 //                                    name type size (e.g. "63240001 NET 157")
 //   img_bounds --roads <tile.img>    "roads N", "routable roads R" and
@@ -324,6 +328,36 @@ void printLevels(const Bytes& tre, const Bytes& rgn) {
     }
 }
 
+// The points of each level by type: which points a level holds, not only
+// how many.
+void printLevelTypes(const Bytes& tre, const Bytes& rgn) {
+    const std::vector<Level> levels = readLevels(tre);
+    std::vector<std::vector<std::pair<unsigned, std::size_t>>> types(levels.size());
+    for (const Subdivision& subdivision : readSubdivisions(tre, rgn, levels)) {
+        for (const ObjectRun& run : subdivision.runs) {
+            if (run.kind > 0x20) continue;  // lines and areas
+            for (std::size_t at = run.from; at < run.to; at += pointSize(rgn, at)) {
+                const unsigned type = (static_cast<unsigned>(rgn.at(at)) << 8) |
+                                      (pointSize(rgn, at) == 9 ? rgn.at(at + 8) : 0u);
+                auto& counts = types[subdivision.level];
+                const auto found = std::find_if(counts.begin(), counts.end(),
+                                                [&](const auto& entry) { return entry.first == type; });
+                if (found == counts.end()) {
+                    counts.emplace_back(type, 1);
+                } else {
+                    ++found->second;
+                }
+            }
+        }
+    }
+    for (std::size_t l = levels.size(); l-- > 0;) {
+        std::sort(types[l].begin(), types[l].end());
+        std::printf("%d", levels[l].zoom);
+        for (const auto& [type, n] : types[l]) std::printf(" 0x%04x:%zu", type, n);
+        std::printf("\n");
+    }
+}
+
 // The roads of the tile. A line that is a road has bit 23 of its label
 // field set: the other bits (22 says the deltas carry an extra bit per
 // vertex) are then the offset of its road record in the NET's road section,
@@ -470,8 +504,10 @@ void printRoads(const Bytes& image, const Bytes& tre) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 3 ? argv[1] : "";
-    if (argc != 2 && mode != "--points" && mode != "--levels" && mode != "--subfiles" && mode != "--roads") {
-        std::fprintf(stderr, "usage: %s [--points | --levels | --subfiles | --roads] <tile.img>\n", argv[0]);
+    if (argc != 2 && mode != "--points" && mode != "--levels" && mode != "--level-types" && mode != "--subfiles" &&
+        mode != "--roads") {
+        std::fprintf(stderr, "usage: %s [--points | --levels | --level-types | --subfiles | --roads] <tile.img>\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -487,6 +523,8 @@ int main(int argc, char** argv) {
             printPoints(tre, subfile(image, "RGN"));
         } else if (mode == "--levels") {
             printLevels(tre, subfile(image, "RGN"));
+        } else if (mode == "--level-types") {
+            printLevelTypes(tre, subfile(image, "RGN"));
         } else {
             printBounds(tre);
         }

@@ -258,12 +258,16 @@ Layer classLayer() {
 
 // Points by class, with end levels from 0 to 3, spread 0.02 degrees apart
 // (15 units at the widest level): each class a column of its own.
+// Each class has a type of its own, so that the tile tells which points a
+// level holds.
 struct PoiClass {
     const char* value;
+    const char* type;
     int endLevel;
     int nPoints;
 };
-const PoiClass kPoiClasses[] = {{"city", 3, 2}, {"town", 2, 3}, {"village", 1, 2}, {"hamlet", 0, 4}};
+const PoiClass kPoiClasses[] = {
+    {"city", "0x2a00", 3, 2}, {"town", "0x2b00", 2, 3}, {"village", "0x2c00", 1, 2}, {"hamlet", "0x2d00", 0, 4}};
 
 Layer poiClassLayer() {
     Layer layer;
@@ -346,7 +350,7 @@ Layer addressLayer() {
         {"0x2a0e", "Kav\xe1rna Slavia", "Brno", "60200", "15", "Solni\xe8n\xed", "Cafe Slavia"},
         {"0x2e05", "L\xe9k\xe1rna U Zlat\xe9ho lva", "\x8e\xef\xe1r nad S\xe1zavou", "59101", "3",
          "N\xe1m\xecst\xed Republiky", "Golden Lion Pharmacy"},
-        {"0x2c04", "Hrad \x8apilberk", "Brno", "66224", "210/1", "\x8apilberk", "Spilberk Castle"},
+        {"0x2c04", "Hrad \x8apilberk", "Brno", "66224", "210/1", "Pellicova", "Spilberk Castle"},
     };
     return layer;
 }
@@ -424,8 +428,11 @@ int main(int argc, char** argv) {
         std::string poiTypeMap;
         std::string poiLevels;
         for (const PoiClass& poiClass : kPoiClasses) {
-            poiTypeMap += std::string(poiClass.value) + " = 0x0800 " + std::to_string(poiClass.endLevel) + "\n";
-            for (int n = 0; n < poiClass.nPoints; ++n) poiLevels += std::to_string(poiClass.endLevel) + "\n";
+            poiTypeMap += std::string(poiClass.value) + " = " + poiClass.type + " " +
+                          std::to_string(poiClass.endLevel) + "\n";
+            for (int n = 0; n < poiClass.nPoints; ++n) {
+                poiLevels += std::to_string(poiClass.endLevel) + " " + poiClass.type + "\n";
+            }
         }
         testsupport::writeFile(folder / "poiclasses.typemap", poiTypeMap);
         testsupport::writeFile(folder / "poiclasses.levels", poiLevels);
