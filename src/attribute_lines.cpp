@@ -32,9 +32,12 @@ int fieldNamed(const ColumnTitle& columnTitle, const std::optional<std::string>&
     return -1;
 }
 
-// The keys a routable map's sections get from the program itself.
+// The keys a routable map's sections get from the program itself. Map
+// compilers read every key that starts with "Nod" (in this case) as a
+// routing node, so a column such as Node or NodeFrom would break the road.
 bool isRoutingKey(std::string_view name) {
     if (equalsIgnoringCase(name, "RoadID") || equalsIgnoringCase(name, "RouteParam")) return true;
+    if (name.substr(0, 3) == "Nod") return true;
     return name.size() > 3 && equalsIgnoringCase(name.substr(0, 3), "Nod") &&
            std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -313,8 +316,10 @@ RoadParameters AttributeLines::roadParameters(int record) {
     }
     if (onewayField_ >= 0) {
         const char* stored = DBFReadStringAttribute(hDBF_, record, onewayField_);
-        const std::string_view value =
+        std::string_view value =
             trimmed(stored != nullptr ? text_.valueAsUtf8(stored) : std::string_view(), " \t");
+        // A numeric column stores a null value as asterisks: an empty value.
+        if (value.find_first_not_of('*') == std::string_view::npos) value = std::string_view();
         const auto is = [&](std::initializer_list<const char*> spellings) {
             return std::any_of(spellings.begin(), spellings.end(),
                                [&](const char* spelling) { return equalsIgnoringCase(value, spelling); });

@@ -179,13 +179,14 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
     bool inHeader = true;
     if (routing) {
         forEachLine(text, [&](std::string_view line, bool) {
-            if (trimmed(line, " \t") == "[END-IMG ID]") inHeader = false;
+            if (equalsIgnoringCase(trimmed(line, " \t"), "[END-IMG ID]")) inHeader = false;
             if (inHeader) routingWritten |= valueOf(line, "Routing").has_value();
         });
     }
     inHeader = true;
     forEachLine(text, [&](std::string_view dictionaryLine, bool) {
-        const bool endOfHeader = inHeader && trimmed(dictionaryLine, " \t") == "[END-IMG ID]";
+        // Map compilers read section names in any case.
+        const bool endOfHeader = inHeader && equalsIgnoringCase(trimmed(dictionaryLine, " \t"), "[END-IMG ID]");
         if (endOfHeader) inHeader = false;
         if (routing && !routingWritten && endOfHeader) {
             out.write("Routing=Y\n");
@@ -233,13 +234,17 @@ bool mapHoldsRoads(const std::string& path) {
                 continue;
             }
             if (!atLineStart) continue;
-            // Map compilers read a key with blanks before it as well.
+            // Map compilers read a key with blanks around it as well.
             if (lineStart.empty() && (c == ' ' || c == '\t')) continue;
-            lineStart.push_back(c);
-            if (lineStart.size() == 7) {
-                if (equalsIgnoringCase(lineStart, "RoadID=")) return true;
+            if (c == '=' || lineStart.size() == 16) {
+                while (!lineStart.empty() && (lineStart.back() == ' ' || lineStart.back() == '\t')) {
+                    lineStart.pop_back();
+                }
+                if (c == '=' && equalsIgnoringCase(lineStart, "RoadID")) return true;
                 atLineStart = false;
+                continue;
             }
+            lineStart.push_back(c);
         }
     }
     return false;

@@ -1,5 +1,6 @@
 // Routable maps (--routable): where lines are cut into roads, where their
 // nodes are, the RouteParam= values, the header and the refusals.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -193,7 +194,10 @@ void checkParameters(const std::string& name, const std::vector<ParamCase>& case
         roads.push_back({{{{x, 0}, {x + 1, 0}}}, cases[i].type, "r" + std::to_string(i + 1), cases[i].oneway,
                          cases[i].maxspeed});
         // One way against the stored direction: written reversed.
-        const bool reversed = cases[i].oneway == "T" || cases[i].oneway == "-1" || cases[i].oneway == "REVERSE";
+        std::string oneway = cases[i].oneway;
+        oneway.erase(0, std::min(oneway.size(), oneway.find_first_not_of(" \t")));
+        oneway.erase(oneway.find_last_not_of(" \t") + 1);
+        const bool reversed = oneway == "T" || oneway == "-1" || oneway == "REVERSE";
         const Part written = reversed ? Part{{x + 1, 0}, {x, 0}} : Part{{x, 0}, {x + 1, 0}};
         const int id = static_cast<int>(2 * i);
         sections += roadSection(written, writtenTypes.empty() ? cases[i].type : writtenTypes[i],
@@ -250,7 +254,9 @@ TEST(Routing, OneWayAndSpeedColumns) {
                      {"0x01", "", "25", "1,4,0"},     {"0x01", "", "45", "2,4,0"},   {"0x01", "", "50", "3,4,0"},
                      {"0x01", "", "85", "4,4,0"},     {"0x01", "", "100", "5,4,0"},  {"0x01", "", "120", "6,4,0"},
                      {"0x01", "", "130", "7,4,0"},    {"0x01", "", "30 mph", "2,4,0"}, {"0x01", "", "0", "7,4,0"},
-                     {"0x01", "", "none", "7,4,0"},   {"0x06", "", "130", "2,0,0"}},
+                     {"0x01", "", "none", "7,4,0"},   {"0x06", "", "130", "2,0,0"},
+                     // Blanks around a value; asterisks, a numeric column's null: empty.
+                     {"0x01", " yes\t", "", "7,4,1"}, {"0x01", "\t-1 ", "", "7,4,1"}, {"0x01", "****", "", "7,4,0"}},
                     {"--oneway-column", "ONEWAY", "--speed-column=MAXSPEED"}, "", "",
                     "\n[WRN] 3 records have a one-way value that is not understood; they were written two-way "
                     "(first: record 12; values: maybe, 2).",
@@ -345,6 +351,9 @@ TEST(Routing, HeaderSaysRoutingY) {
         {"DictionaryWithout", {}, "[IMG ID]\nLevels=2\n[END-IMG ID]\n; end\n",
          "[IMG ID]\nLevels=2\nRouting=Y\n[END-IMG ID]\n; end\n", "[INF] Using dictionary file: d.mp\n"},
         {"DictionaryWithoutEnd", {}, "Levels=2\n", "Levels=2\nRouting=Y\n", "[INF] Using dictionary file: d.mp\n"},
+        // The end line in another case, as map compilers read it.
+        {"DictionaryEndInLowerCase", {}, "[IMG ID]\nLevels=2\n[end-img id]\n",
+         "[IMG ID]\nLevels=2\nRouting=Y\n[end-img id]\n", "[INF] Using dictionary file: d.mp\n"},
         // With the header options.
         {"HeaderOptions", {"--map-id", "42"}, nullptr, "", std::string(kNoDictionary) + "[INF] Using custom ID: 42\n"},
     };
@@ -375,30 +384,68 @@ TEST(Routing, HeaderSaysRoutingY) {
 
 TEST(Routing, ColumnsTheProgramWritesItselfAreLeftOut) {
     // With include-all, columns named like the routing keys would override
-    // the program's own lines: a routable map leaves them out, unwarned.
+    // the program's own lines, and map compilers read every key starting
+    // with "Nod" as a node: a routable map leaves them out, unwarned. Other
+    // cases of "Nod" are no such key.
     const fs::path dir = scratchFolder("Routing.OwnKeys");
     Layer layer;
     layer.shapeType = SHPT_ARC;
-    layer.fields = {{"TYPE", FTString, 8, 0},  {"NAME", FTString, 8, 0},  {"roadid", FTString, 8, 0},
-                    {"RouteParam", FTString, 8, 0}, {"NOD1", FTString, 8, 0}, {"Node", FTString, 8, 0}};
+    layer.fields = {{"TYPE", FTString, 8, 0},       {"NAME", FTString, 8, 0}, {"roadid", FTString, 8, 0},
+                    {"RouteParam", FTString, 8, 0}, {"NOD1", FTString, 8, 0}, {"Node", FTString, 8, 0},
+                    {"NodeFrom", FTString, 8, 0},   {"NODE", FTString, 8, 0}, {"node_to", FTString, 8, 0}};
     layer.shapes = {multiPart(SHPT_ARC, {{{0, 0}, {1, 0}}})};
-    layer.records = {{"0x06", "a", "77", "1,1", "0,9,0", "n"}};
+    layer.records = {{"0x06", "a", "77", "1,1", "0,9,0", "n", "101", "5", "102"}};
     writeLayer(dir / "layer", layer);
     const RunResult run = runProgram(dir, {"-q", "--routable", "layer.shp", "TYPE", "NAME"});
     EXPECT_EQ(run.out, "");
     const std::string written =
         routableHeader() + "[POLYLINE]\nData0=(0.000000,0.000000),(0.000000,1.000000)\nType=0x06\nLabel=a\n"
-                           "Node=n\nRoadID=1\nRouteParam=2,0,0,0,0,0,0,0,0,0,0,0\nNod1=0,1,0\nNod2=1,2,0\n[END]\n\n";
+                           "NODE=5\nnode_to=102\nRoadID=1\nRouteParam=2,0,0,0,0,0,0,0,0,0,0,0\nNod1=0,1,0\n"
+                           "Nod2=1,2,0\n[END]\n\n";
     EXPECT_EQ(readFile(dir / "layer.shp.mp"), crlf(written));
 
     // Listed by name, they are left out too, and said so.
-    const RunResult listed = runProgram(dir, {"-q", "--routable", "--columns", "RouteParam,Node,NOD1", "layer.shp", "TYPE", "NAME"});
+    const RunResult listed = runProgram(
+        dir, {"-q", "--routable", "--columns", "RouteParam,NODE,Node,NOD1,node_to", "layer.shp", "TYPE", "NAME"});
     EXPECT_EQ(listed.out,
               "[WRN] The column RouteParam is not written: the sections of a routable map get their RoadID, "
+              "RouteParam and Nod lines from the program.\n"
+              "[WRN] The column Node is not written: the sections of a routable map get their RoadID, "
               "RouteParam and Nod lines from the program.\n"
               "[WRN] The column NOD1 is not written: the sections of a routable map get their RoadID, "
               "RouteParam and Nod lines from the program.\n");
     EXPECT_EQ(readFile(dir / "layer.shp.mp"), crlf(written));
+}
+
+TEST(Routing, ClosingWarningsInTheirOrder) {
+    // Every closing warning of a routable run at once: records without
+    // coordinates, type values the type map does not list, one-way values
+    // not understood, parts of one position, coordinates out of range (-q
+    // leaves out the count of records a "-" rule left out).
+    const fs::path dir = scratchFolder("Routing.ClosingWarnings");
+    Layer layer;
+    layer.shapeType = SHPT_ARC;
+    layer.fields = {{"TYPE", FTString, 8, 0}, {"NAME", FTString, 8, 0}, {"ONEWAY", FTString, 8, 0}};
+    layer.shapes = {multiPart(SHPT_ARC, {{{0, 0}, {1, 0}}}), multiPart(SHPT_ARC, {{{0, 1}, {1, 1}}}), nullShape(),
+                    multiPart(SHPT_ARC, {{{2, 0}, {2, 0}}}), multiPart(SHPT_ARC, {{{3, 95}, {4, 95}}}),
+                    multiPart(SHPT_ARC, {{{5, 0}, {6, 0}}})};
+    layer.records = {{"a", "r1", "maybe"}, {"zzz", "r2", ""}, {"a", "r3", ""},
+                     {"a", "r4", ""},      {"a", "r5", ""},   {"x", "r6", ""}};
+    writeLayer(dir / "layer", layer);
+    writeFile(dir / "roads.types", "a = 0x06\nx = -\n");
+    const RunResult run =
+        runProgram(dir, {"-q", "--routable", "--oneway-column", "ONEWAY", "--type-map", "roads.types", "layer.shp",
+                         "TYPE", "NAME", "n"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "[WRN] 1 records without coordinates were skipped (first: record 3).\n"
+              "[WRN] 1 records have a type value the type map does not list and were skipped (first: record 2; "
+              "values: zzz).\n"
+              "[WRN] 1 records have a one-way value that is not understood; they were written two-way (first: "
+              "record 1; values: maybe).\n"
+              "[WRN] 1 records have a part with fewer than two distinct positions; it was written without routing "
+              "(first: record 4).\n"
+              "[WRN] 1 records have coordinates outside latitude -90..90 or longitude -180..180 (first: record 5).\n");
 }
 
 TEST(Routing, Refusals) {
@@ -478,6 +525,10 @@ TEST(Routing, Appending) {
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
         {"HoldsRoadsAfterBlanks", routableMap + "[POLYLINE]\r\n \tRoadID=5\r\n[END]\r\n",
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
+        {"HoldsRoadsBlanksBeforeEquals", routableMap + "[POLYLINE]\r\nRoadID \t= 5\r\n[END]\r\n",
+         "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
+        // Keys that merely start like it are no roads.
+        {"RoadIdPrefixOnly", routableMap + "[POI]\r\nRoadIDs=5\r\nRoadID\r\n[END]\r\n", ""},
     };
     for (const auto& c : cases) {
         const fs::path dir = roadLayer(std::string("Append.") + c.name, {{{{{0, 0}, {1, 0}}}, "0x06", "a"}});
