@@ -52,19 +52,28 @@ char* appendNumber(char* p, int number) {
     return p;
 }
 
-// The pairs of vertices list[first..last], separated by ",".
-void writeVertexList(OutputStream& out, const Vertices& vertices, const std::vector<int>& list,
-                     int first, int last) {
+// The vertices first to last of a split part: each from its position's
+// millionths, which are the written digits, or from the vertex itself for
+// a position only its text tells; separated by ",".
+void formatVertexList(FormattedText& text, const Vertices& vertices, const PartRoads& part, int first, int last) {
     for (int k = first; k <= last; ++k) {
-        const auto i = static_cast<std::size_t>(list[static_cast<std::size_t>(k)]);
-        char* p = out.reserve(kMaxPairBytes);
+        char* p = text.reserve(kMaxPairBytes);
         *p++ = '(';
-        p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
-        *p++ = ',';
-        p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
+        RoadNetwork::WrittenCoordinate latitude{};
+        RoadNetwork::WrittenCoordinate longitude{};
+        if (RoadNetwork::writtenCoordinates(part.positions[static_cast<std::size_t>(k)], latitude, longitude)) {
+            p = formatSixDecimalUnits(p, latitude.units, latitude.negative);
+            *p++ = ',';
+            p = formatSixDecimalUnits(p, longitude.units, longitude.negative);
+        } else {
+            const auto i = static_cast<std::size_t>(part.vertices[static_cast<std::size_t>(k)]);
+            p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
+            *p++ = ',';
+            p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
+        }
         *p++ = ')';
         if (k < last) *p++ = ',';
-        out.commit(p);
+        text.commit(p);
     }
 }
 
@@ -192,76 +201,79 @@ void writeFormattedSection(OutputStream& out, const char* opening, std::string_v
     out.writeRaw("[END]\r\n\r\n");
 }
 
-void roadPartOrders(const SHPObject& shape, bool reversed, std::vector<std::vector<int>>& orders) {
-    std::size_t nParts = 0;
+void splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
+                PartSplitter& splitter, bool formatLists, SplitRoads& split) {
+    split.nParts = 0;
+    split.vertexLists.clear();
+    split.listEnds.clear();
     forEachPart(shape, [&](int begin, int end) {
-        if (orders.size() <= nParts) orders.emplace_back();
-        std::vector<int>& order = orders[nParts++];
-        order.clear();
-        for (int i = begin; i < end; ++i) order.push_back(reversed ? end - 1 - (i - begin) : i);
+        if (split.parts.size() <= split.nParts) split.parts.emplace_back();
+        PartRoads& part = split.parts[split.nParts++];
+        network.splitPart(vertices.x, vertices.y, begin, end, reversed, part, splitter);
+        if (!formatLists) return;
+        if (part.roads.empty()) {
+            formatVertexList(split.vertexLists, vertices, part, 0, static_cast<int>(part.vertices.size()) - 1);
+            split.listEnds.push_back(split.vertexLists.view().size());
+            return;
+        }
+        for (const PartRoads::Road& range : part.roads) {
+            formatVertexList(split.vertexLists, vertices, part, range.first, range.last);
+            split.listEnds.push_back(split.vertexLists.view().size());
+        }
     });
-    orders.resize(nParts);
 }
 
-bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
-                       CoordinateSystem& coordinates, AttributeLines& attributes,
-                       RoadNetwork& network, const RoadParameters& road, RoadWork& work) {
-    Vertices vertices;
-    if (!coordinates.toWgs84(shape, shape.nVertices, record, vertices)) return true;
-    return writeConvertedRoadSections(out, shape, vertices, record, attributes, network, road, work);
-}
-
-bool writeConvertedRoadSections(OutputStream& out, const SHPObject& shape, const Vertices& vertices, int record,
-                                AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
-                                RoadWork& work) {
-    std::vector<std::vector<int>>& orders = work.orders;
-    PartRoads& part = work.part;
-    std::vector<RoadNode>& nodes = work.nodes;
-    roadPartOrders(shape, road.oneWay < 0, orders);
+bool writeRoadSections(OutputStream& out, const SplitRoads& split, int record, AttributeLines& attributes,
+                       RoadNetwork& network, const RoadParameters& road, std::vector<RoadNode>& nodes) {
+    const std::string_view lists = split.vertexLists.view();
+    std::size_t nextList = 0;
+    std::size_t listStart = 0;
+    const auto writeDataLine = [&]() {
+        const std::size_t listEnd = split.listEnds[nextList++];
+        out.writeRaw("Data0=");
+        out.writeRaw(lists.substr(listStart, listEnd - listStart));
+        out.newline();
+        listStart = listEnd;
+    };
     bool allRoads = true;
-    for (const std::vector<int>& order : orders) {
-        network.splitPart(vertices.x, vertices.y, order, part);
+    for (std::size_t p = 0; p < split.nParts; ++p) {
+        const PartRoads& part = split.parts[p];
         if (part.roads.empty()) {
             // No road: the part as a plain line, its repeats written once.
             allRoads = false;
             out.writeRaw("[POLYLINE]\r\n");
             attributes.writeEndLevel(out);
-            out.writeRaw("Data0=");
-            writeVertexList(out, vertices, part.vertices, 0, static_cast<int>(part.vertices.size()) - 1);
-            out.newline();
+            writeDataLine();
             attributes.write(out, record);
             out.writeRaw("[END]\r\n\r\n");
             continue;
         }
         for (std::size_t r = 0; r < part.roads.size(); ++r) {
-            const PartRoads::Road& range = part.roads[r];
             out.writeRaw("[POLYLINE]\r\n");
             attributes.writeEndLevel(out);
-            out.writeRaw("Data0=");
-            writeVertexList(out, vertices, part.vertices, range.first, range.last);
-            out.newline();
+            writeDataLine();
             attributes.write(out, record);
-            char* p = out.reserve(kMaxRoadLineBytes);
-            p = appendText(p, "RoadID=");
-            p = appendNumber(p, network.nextRoadId());
-            p = appendText(p, "\r\nRouteParam=");
-            *p++ = static_cast<char>('0' + road.speed);
-            *p++ = ',';
-            *p++ = static_cast<char>('0' + road.roadClass);
-            p = appendText(p, road.oneWay != 0 ? ",1,0,0,0,0,0,0,0,0,0\r\n" : ",0,0,0,0,0,0,0,0,0,0\r\n");
-            out.commit(p);
+            char* q = out.reserve(kMaxRoadLineBytes);
+            q = appendText(q, "RoadID=");
+            q = appendNumber(q, network.nextRoadId());
+            q = appendText(q, "\r\nRouteParam=");
+            *q++ = static_cast<char>('0' + road.speed);
+            *q++ = ',';
+            *q++ = static_cast<char>('0' + road.roadClass);
+            q = appendText(q, road.oneWay != 0 ? ",1,0,0,0,0,0,0,0,0,0\r\n" : ",0,0,0,0,0,0,0,0,0,0\r\n");
+            out.commit(q);
             network.nodesOfRoad(part, r, nodes);
             int k = 0;
             for (const RoadNode& node : nodes) {
-                p = out.reserve(kMaxRoadLineBytes);
-                p = appendText(p, "Nod");
-                p = appendNumber(p, ++k);
-                *p++ = '=';
-                p = appendNumber(p, node.vertex);
-                *p++ = ',';
-                p = appendNumber(p, node.id);
-                p = appendText(p, ",0\r\n");
-                out.commit(p);
+                q = out.reserve(kMaxRoadLineBytes);
+                q = appendText(q, "Nod");
+                q = appendNumber(q, ++k);
+                *q++ = '=';
+                q = appendNumber(q, node.vertex);
+                *q++ = ',';
+                q = appendNumber(q, node.id);
+                q = appendText(q, ",0\r\n");
+                out.commit(q);
             }
             out.writeRaw("[END]\r\n\r\n");
         }

@@ -68,31 +68,38 @@ int formatDataLines(FormattedText& text, const SHPObject& shape, const Vertices&
 void writeFormattedSection(OutputStream& out, const char* opening, std::string_view dataLines, int nParts,
                            bool polygon, int record, AttributeLines& attributes);
 
-// The vertex indices of each part of a line record with vertices, in the
-// order they are written: storage order, or reversed within each part for
-// a road that is one way against its stored direction.
-void roadPartOrders(const SHPObject& shape, bool reversed, std::vector<std::vector<int>>& orders);
 
-// Room the road writer and the road network's first pass reuse.
-struct RoadWork {
-    PartRoads part;
-    std::vector<std::vector<int>> orders;
-    std::vector<RoadNode> nodes;
+// A line record of a routable map split into its roads: each part's split
+// (its written vertices, their positions and its roads), and the vertex
+// list each road's Data0= line holds (of a part that is no road, the whole
+// part), back to back in part and road order. Splitting and formatting may
+// run on other threads; writing runs in record order.
+struct SplitRoads {
+    std::vector<PartRoads> parts;  // the first nParts are the record's
+    std::size_t nParts = 0;
+    FormattedText vertexLists;
+    std::vector<std::size_t> listEnds;
 };
 
-// The sections of a line record of a routable map, one per road its parts
-// become (the network tells where they are cut and where their nodes
-// are), each with RoadID=, RouteParam= and Nod lines after its attribute
-// lines. A part with fewer than two distinct positions gets a plain
-// section. Returns false when a part had fewer than two distinct
-// positions.
-bool writeRoadSections(OutputStream& out, const SHPObject& shape, int record,
-                       CoordinateSystem& coordinates, AttributeLines& attributes,
-                       RoadNetwork& network, const RoadParameters& road, RoadWork& work);
+// Splits the parts of a line record with vertices into roads, each part
+// reversed for a road one way against its stored direction; with
+// `formatLists`, formats their vertex lists too.
+void splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
+                PartSplitter& splitter, bool formatLists, SplitRoads& split);
 
-// The same for vertices converted before.
-bool writeConvertedRoadSections(OutputStream& out, const SHPObject& shape, const Vertices& vertices, int record,
-                                AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
-                                RoadWork& work);
+// The sections of a split line record, one per road (the network tells
+// where its nodes are), each with RoadID=, RouteParam= and Nod lines after
+// its attribute lines; a part with fewer than two distinct positions gets a
+// plain section. Returns false when there was such a part.
+bool writeRoadSections(OutputStream& out, const SplitRoads& split, int record, AttributeLines& attributes,
+                       RoadNetwork& network, const RoadParameters& road, std::vector<RoadNode>& nodes);
+
+// Room the road writer and the road network's first pass reuse on one
+// thread.
+struct RoadWork {
+    PartSplitter splitter;
+    SplitRoads split;
+    std::vector<RoadNode> nodes;
+};
 
 }  // namespace orvtessel

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace orvtessel {
@@ -51,6 +52,42 @@ inline bool sixDecimalUnitsQuickly(double magnitude, std::uint32_t& units) {
         }
     }
     return sixDecimalUnits(magnitude, units);
+}
+
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[201] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes millionths as formatFixed writes a value of that magnitude with
+// six decimals: "-" when `negative`, the whole part, a point and six
+// digits. Returns the end of the text.
+inline char* formatSixDecimalUnits(char* out, std::uint32_t units, bool negative) {
+    *out = '-';
+    out += negative ? 1 : 0;
+    const std::uint32_t whole = units / 1000000u;
+    const std::uint32_t fraction = units - whole * 1000000u;
+    const auto pair = [](char* to, std::uint32_t n) { std::memcpy(to, kDigitPairs + 2 * n, 2); };
+    if (whole < 10) {
+        *out++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        pair(out, whole);
+        out += 2;
+    } else if (whole < 1000) {
+        *out++ = static_cast<char>('0' + whole / 100);
+        pair(out, whole % 100);
+        out += 2;
+    } else {
+        // Below 2^32 millionths: at most 4294 whole units.
+        pair(out, whole / 100);
+        pair(out + 2, whole % 100);
+        out += 4;
+    }
+    *out++ = '.';
+    pair(out, fraction / 10000);
+    pair(out + 2, fraction / 100 % 100);
+    pair(out + 4, fraction % 100);
+    return out + 6;
 }
 
 }  // namespace orvtessel

@@ -160,7 +160,7 @@ void countShortParts(LoopCounts& counts, int record) {
 }
 
 // A batch: about this many vertices, or this many records.
-constexpr int kBatchVertices = 16384;
+constexpr int kBatchVertices = 4096;
 constexpr std::size_t kBatchRecords = 1024;
 
 // One record of a batch of the threaded loop. Batches are reused, so their
@@ -182,12 +182,14 @@ struct BatchRecord {
     bool outOfRange = false;
     FormattedText dataLines;   // the Data0= lines, when the worker formats them
     int nParts = 0;
-    std::vector<double> x;     // the converted vertices, when it does not
-    std::vector<double> y;
+    // A road's parameters, from this thread, and its roads, from the worker.
+    RoadParameters road;
+    SplitRoads split;
 };
 
-// What the workers do with a selected record.
-enum class WorkerTask { FormatPoint, FormatLines, ConvertOnly };
+// What the workers do with a selected record: format its Data0= lines, or
+// split it into roads (and format their vertex lists, for writing).
+enum class WorkerTask { FormatPoint, FormatLines, SplitRoads, FormatRoads };
 
 // One pass over the records with worker threads: this thread reads the
 // shapes and selects the records in record order (shapelib is called from
@@ -197,7 +199,9 @@ enum class WorkerTask { FormatPoint, FormatLines, ConvertOnly };
 // it waits for the oldest one. At most 4 batches a thread are in flight.
 template <typename Take>
 void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, CoordinateSystem& coordinates,
-                     AttributeLines& attributes, WorkerTask task, Take take) {
+                     AttributeLines& attributes, RoadNetwork* network, WorkerTask task, Take take) {
+    const bool roads = task == WorkerTask::SplitRoads || task == WorkerTask::FormatRoads;
+    std::vector<PartSplitter> splitters(static_cast<std::size_t>(nThreads));
     // Each worker makes its converter when it first needs one, one worker
     // at a time: making one reads this thread's PROJ objects, which this
     // thread leaves alone during the pass.
@@ -222,9 +226,9 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             Vertices vertices;
             entry.convertible = converter.convert(shape, nUsed, vertices, entry.outOfRange);
             if (!entry.convertible) continue;
-            if (task == WorkerTask::ConvertOnly) {
-                entry.x.assign(vertices.x, vertices.x + nUsed);
-                entry.y.assign(vertices.y, vertices.y + nUsed);
+            if (roads) {
+                splitRoads(shape, vertices, entry.road.oneWay < 0, *network, splitters[static_cast<std::size_t>(worker)],
+                           task == WorkerTask::FormatRoads, entry.split);
             } else {
                 entry.nParts = formatDataLines(entry.dataLines, shape, vertices, task == WorkerTask::FormatPoint);
             }
@@ -265,6 +269,8 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             if (entry.hasCoordinates) {
                 entry.selected = attributes.selectRecord(r);
                 entry.rule = attributes.selectedRule();
+                // In record order, as the one-way values are counted.
+                if (entry.selected && roads) entry.road = attributes.roadParameters(r);
                 if (entry.selected) {
                     const auto n = static_cast<std::size_t>(shape->nVertices);
                     nVertices += shape->nVertices;
@@ -321,31 +327,24 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
         network.reserve(static_cast<std::size_t>(size / 16));
     }
     SHPSetFastModeReadObject(hSHP, 1);
-    RoadWork work;
-    const auto collect = [&](const SHPObject& shape, const Vertices& vertices, const RoadParameters& road) {
-        roadPartOrders(shape, road.oneWay < 0, work.orders);
-        for (const std::vector<int>& order : work.orders) {
-            network.splitPart(vertices.x, vertices.y, order, work.part);
-            network.collect(work.part);
-        }
+    const auto collect = [&](const SplitRoads& split) {
+        for (std::size_t p = 0; p < split.nParts; ++p) network.collect(split.parts[p]);
     };
     if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
-        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, WorkerTask::ConvertOnly,
-                        [&](BatchRecord& entry) {
-                            if (!entry.selected) return;
-                            attributes.useRule(entry.rule);
-                            const RoadParameters road = attributes.roadParameters(entry.record);
-                            if (!entry.convertible) return;
-                            collect(entry.shape, Vertices{entry.x.data(), entry.y.data()}, road);
+        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, &network,
+                        WorkerTask::SplitRoads, [&](const BatchRecord& entry) {
+                            if (entry.selected && entry.convertible) collect(entry.split);
                         });
     } else {
+        RoadWork work;
         for (int r = 0; r < nRecords; ++r) {
             ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
             if (!shape || !shapeHasCoordinates(*shape) || !attributes.selectRecord(r)) continue;
             const RoadParameters road = attributes.roadParameters(r);
             Vertices vertices;
             if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) continue;
-            collect(*shape, vertices, road);
+            splitRoads(*shape, vertices, road.oneWay < 0, network, work.splitter, false, work.split);
+            collect(work.split);
         }
     }
     coordinates.setCounting(true);
@@ -368,24 +367,23 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
     LoopCounts counts;
     RoadWork roadWork;
     if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
-        const WorkerTask task = network != nullptr          ? WorkerTask::ConvertOnly
+        const WorkerTask task = network != nullptr          ? WorkerTask::FormatRoads
                                 : kind == LayerKind::Point ? WorkerTask::FormatPoint
                                                            : WorkerTask::FormatLines;
         const char* opening = kind == LayerKind::Point      ? "[POI]"
                               : kind == LayerKind::Polyline ? "[POLYLINE]"
                                                             : "[POLYGON]";
-        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, task, [&](BatchRecord& entry) {
+        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, network, task,
+                        [&](const BatchRecord& entry) {
             const int r = entry.record;
             if (!entry.hasCoordinates) {
                 if (!entry.leftOut) countSkipped(counts, r);
             } else if (entry.selected) {
                 attributes.useRule(entry.rule);
                 if (network != nullptr) {
-                    const RoadParameters road = attributes.roadParameters(r);
                     coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
                     if (entry.convertible &&
-                        !writeConvertedRoadSections(out, entry.shape, Vertices{entry.x.data(), entry.y.data()}, r,
-                                                    attributes, *network, road, roadWork)) {
+                        !writeRoadSections(out, entry.split, r, attributes, *network, entry.road, roadWork.nodes)) {
                         countShortParts(counts, r);
                     }
                 } else {
@@ -410,8 +408,14 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                 if (attributes.selectRecord(r)) {
                     if (network != nullptr) {
                         const RoadParameters road = attributes.roadParameters(r);
-                        if (!writeRoadSections(out, *shape, r, coordinates, attributes, *network, road, roadWork)) {
-                            countShortParts(counts, r);
+                        Vertices vertices;
+                        if (coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) {
+                            splitRoads(*shape, vertices, road.oneWay < 0, *network, roadWork.splitter, true,
+                                       roadWork.split);
+                            if (!writeRoadSections(out, roadWork.split, r, attributes, *network, road,
+                                                   roadWork.nodes)) {
+                                countShortParts(counts, r);
+                            }
                         }
                     } else {
                         switch (kind) {

@@ -94,26 +94,32 @@ void BulkAllocator<T>::deallocate(T* p, std::size_t n) {
 
 template struct BulkAllocator<std::uint64_t>;
 
-std::uint64_t RoadNetwork::positionOf(double x, double y) {
+inline std::uint64_t RoadNetwork::positionOf(double x, double y) {
     std::uint64_t latitude = 0;
     std::uint64_t longitude = 0;
     if (codeOf(y, latitude) && codeOf(x, longitude)) return latitude << 31 | longitude;
-    // Anything else is compared by its written text.
+    return otherPositionOf(x, y);
+}
+
+std::uint64_t RoadNetwork::otherPositionOf(double x, double y) {
+    // Compared by its written text.
     char text[2 * kFixedBufferSize + 1];
     char* end = formatFixed(text, y, 6);
     *end++ = ',';
     end = formatFixed(end, x, 6);
+    const std::lock_guard<std::mutex> lock(otherPositionsMutex_);
     const auto inserted = otherPositions_.emplace(std::string(text, static_cast<std::size_t>(end - text)),
                                                   kOtherPosition | otherPositions_.size());
     return inserted.first->second;
 }
 
-void RoadNetwork::splitPart(const double* x, const double* y, const std::vector<int>& order,
-                            PartRoads& part) {
+void RoadNetwork::splitPart(const double* x, const double* y, int begin, int end, bool reversed, PartRoads& part,
+                            PartSplitter& splitter) {
     part.vertices.clear();
     part.positions.clear();
     part.roads.clear();
-    for (const int i : order) {
+    for (int k = begin; k < end; ++k) {
+        const int i = reversed ? end - 1 - (k - begin) : k;
         const std::uint64_t position = positionOf(x[i], y[i]);
         if (!part.positions.empty() && part.positions.back() == position) continue;
         part.vertices.push_back(i);
@@ -126,24 +132,25 @@ void RoadNetwork::splitPart(const double* x, const double* y, const std::vector<
     // vertex before, which starts the next road. The positions seen so far
     // are kept in a hash table of twice the part's size at least, its slots
     // marked with the part they belong to, so it is never cleared.
+    std::vector<PartSplitter::SeenSlot>& seen = splitter.seen_;
     std::size_t nSlots = 64;
     while (nSlots < 2 * static_cast<std::size_t>(n)) nSlots *= 2;
-    if (seen_.size() < nSlots) seen_.assign(nSlots, SeenSlot{0, 0, 0});
-    nSlots = seen_.size();
-    if (++nPartsSplit_ == 0) {
+    if (seen.size() < nSlots) seen.assign(nSlots, PartSplitter::SeenSlot{0, 0, 0});
+    nSlots = seen.size();
+    if (++splitter.nPartsSplit_ == 0) {
         // The marks wrapped around: start afresh.
-        std::fill(seen_.begin(), seen_.end(), SeenSlot{0, 0, 0});
-        nPartsSplit_ = 1;
+        std::fill(seen.begin(), seen.end(), PartSplitter::SeenSlot{0, 0, 0});
+        splitter.nPartsSplit_ = 1;
     }
-    const unsigned mark = nPartsSplit_;
+    const unsigned mark = splitter.nPartsSplit_;
     const std::size_t mask = nSlots - 1;
     const std::vector<std::uint64_t>& positions = part.positions;
     int first = 0;
     for (int k = 0; k < n; ++k) {
         const std::uint64_t position = positions[static_cast<std::size_t>(k)];
         std::size_t slot = static_cast<std::size_t>((position * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (seen_[slot].part == mark && seen_[slot].position != position) slot = (slot + 1) & mask;
-        SeenSlot& entry = seen_[slot];
+        while (seen[slot].part == mark && seen[slot].position != position) slot = (slot + 1) & mask;
+        PartSplitter::SeenSlot& entry = seen[slot];
         if (entry.part == mark && entry.index >= first) {
             part.roads.push_back({first, k - 1});
             first = k - 1;

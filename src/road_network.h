@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,13 +57,31 @@ struct BulkAllocator {
 };
 using PositionList = std::vector<std::uint64_t, BulkAllocator<std::uint64_t>>;
 
+// Room for splitting parts into roads: the positions of the road so far,
+// hashed, each with the index it was last seen at and the part it was seen
+// in. One for each thread that splits parts.
+class PartSplitter {
+private:
+    friend class RoadNetwork;
+    struct SeenSlot {
+        std::uint64_t position;
+        int index;
+        unsigned part;
+    };
+    std::vector<SeenSlot> seen_;
+    unsigned nPartsSplit_ = 0;
+};
+
 class RoadNetwork {
 public:
     // Splits the part whose vertices are x[i], y[i] (longitude, latitude)
-    // for i in `order` into roads: consecutive vertices at one position are
-    // one vertex, and where a road comes back to a position it already
-    // holds it ends at the vertex before, which starts the next road.
-    void splitPart(const double* x, const double* y, const std::vector<int>& order, PartRoads& part);
+    // for i from `begin` to `end` - 1 (from `end` - 1 down to `begin` when
+    // `reversed`) into roads: consecutive vertices at one position are one
+    // vertex, and where a road comes back to a position it already holds it
+    // ends at the vertex before, which starts the next road. Threads may
+    // split parts side by side, each with its own splitter.
+    void splitPart(const double* x, const double* y, int begin, int end, bool reversed, PartRoads& part,
+                   PartSplitter& splitter);
 
     // First pass: the roads of one part, in the order they will be written.
     void collect(const PartRoads& part);
@@ -84,27 +103,39 @@ public:
     // The RoadID of the next road written: 1, 2, 3, ...
     int nextRoadId() { return ++nRoadsWritten_; }
 
+    // A position's written latitude and longitude as millionths and signs
+    // (as formatFixed writes them with six decimals); false for a position
+    // beyond 1073 degrees or no number, which only its text tells.
+    struct WrittenCoordinate {
+        std::uint32_t units;
+        bool negative;
+    };
+    static bool writtenCoordinates(std::uint64_t position, WrittenCoordinate& latitude,
+                                   WrittenCoordinate& longitude) {
+        if ((position >> 63) != 0) return false;
+        const std::uint64_t latitudeCode = position >> 31;
+        const std::uint64_t longitudeCode = position & ((std::uint64_t{1} << 31) - 1);
+        latitude = {static_cast<std::uint32_t>(latitudeCode >> 1), (latitudeCode & 1) != 0};
+        longitude = {static_cast<std::uint32_t>(longitudeCode >> 1), (longitudeCode & 1) != 0};
+        return true;
+    }
+
 private:
     std::uint64_t positionOf(double x, double y);
+    // positionOf for a vertex beyond 1073 degrees or no number.
+    std::uint64_t otherPositionOf(double x, double y);
 
     // Every position of every road (first pass); sorted, then dropped.
     PositionList collected_;
     std::vector<std::uint64_t> endPositions_;  // first and last of each road
-    // Room for splitPart: the positions of the road so far, hashed, each
-    // with the index it was last seen at and the part it was seen in.
-    struct SeenSlot {
-        std::uint64_t position;
-        int index;
-        unsigned part;
-    };
-    std::vector<SeenSlot> seen_;
-    unsigned nPartsSplit_ = 0;
     // Positions several roads hold, sorted, with their node ids (0: none yet).
     std::vector<std::uint64_t> shared_;
     std::vector<int> sharedIds_;
-    // Positions that cannot be written as real coordinates (beyond 90 and
-    // 180 degrees, NaN): keyed by their written text.
+    // Positions that cannot be written as real coordinates (beyond 1073
+    // degrees, NaN): keyed by their written text. Their keys are given in
+    // the order threads meet them; only their equality matters.
     std::unordered_map<std::string, std::uint64_t> otherPositions_;
+    std::mutex otherPositionsMutex_;
     int nRoads_ = 0;
     int nNodes_ = 0;
     int nRoadsWritten_ = 0;

@@ -199,6 +199,13 @@ TEST(FixedFormat, SixDecimalUnitsAreTheWrittenDigits) {
         ASSERT_TRUE(orvtessel::sixDecimalUnitsQuickly(v, quickUnits)) << printfFixed(v, 30);
         ASSERT_EQ(units, quickUnits) << printfFixed(v, 30);
         ASSERT_EQ(fromUnits(units), fixedString(v, 6)) << printfFixed(v, 30);
+        // Written back from the millionths, as the road writer does, with
+        // either sign ("-0.000000" included).
+        char text[32];
+        ASSERT_EQ(std::string(text, orvtessel::formatSixDecimalUnits(text, units, false)), fixedString(v, 6))
+            << printfFixed(v, 30);
+        ASSERT_EQ(std::string(text, orvtessel::formatSixDecimalUnits(text, units, true)), fixedString(-v, 6))
+            << printfFixed(v, 30);
     }
     // Beyond the range, and what is no number, is refused.
     std::uint32_t units = 0;
