@@ -52,28 +52,28 @@ char* appendNumber(char* p, int number) {
     return p;
 }
 
-// The vertices first to last of a split part: each from its position's
-// millionths, which are the written digits, or from the vertex itself for
-// a position only its text tells; separated by ",".
-void formatVertexList(FormattedText& text, const Vertices& vertices, const PartRoads& part, int first, int last) {
+// The vertices first to last of a split part, separated by ",": each
+// from its position's millionths, which are the written digits, or from
+// its written text for a position only that tells.
+void writeVertexList(OutputStream& out, const RoadNetwork& network, const PartRoads& part, int first, int last) {
     for (int k = first; k <= last; ++k) {
-        char* p = text.reserve(kMaxPairBytes);
-        *p++ = '(';
+        const std::uint64_t position = part.positions[static_cast<std::size_t>(k)];
         RoadNetwork::WrittenCoordinate latitude{};
         RoadNetwork::WrittenCoordinate longitude{};
-        if (RoadNetwork::writtenCoordinates(part.positions[static_cast<std::size_t>(k)], latitude, longitude)) {
+        if (RoadNetwork::writtenCoordinates(position, latitude, longitude)) {
+            char* p = out.reserve(kMaxPairBytes);
+            *p++ = '(';
             p = formatSixDecimalUnits(p, latitude.units, latitude.negative);
             *p++ = ',';
             p = formatSixDecimalUnits(p, longitude.units, longitude.negative);
+            *p++ = ')';
+            if (k < last) *p++ = ',';
+            out.commit(p);
         } else {
-            const auto i = static_cast<std::size_t>(part.vertices[static_cast<std::size_t>(k)]);
-            p = formatFixed(p, vertices.y[i], kCoordinateDecimals);
-            *p++ = ',';
-            p = formatFixed(p, vertices.x[i], kCoordinateDecimals);
+            out.writeRaw("(");
+            out.writeRaw(network.positionText(position));
+            out.writeRaw(k < last ? ")," : ")");
         }
-        *p++ = ')';
-        if (k < last) *p++ = ',';
-        text.commit(p);
     }
 }
 
@@ -201,57 +201,41 @@ void writeFormattedSection(OutputStream& out, const char* opening, std::string_v
     out.writeRaw("[END]\r\n\r\n");
 }
 
-void splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
-                PartSplitter& splitter, bool formatLists, SplitRoads& split) {
-    split.nParts = 0;
-    split.vertexLists.clear();
-    split.listEnds.clear();
+std::size_t splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
+                       PartSplitter& splitter, std::vector<PartRoads>& parts) {
+    std::size_t nParts = 0;
     forEachPart(shape, [&](int begin, int end) {
-        if (split.parts.size() <= split.nParts) split.parts.emplace_back();
-        PartRoads& part = split.parts[split.nParts++];
-        network.splitPart(vertices.x, vertices.y, begin, end, reversed, part, splitter);
-        if (!formatLists) return;
-        if (part.roads.empty()) {
-            formatVertexList(split.vertexLists, vertices, part, 0, static_cast<int>(part.vertices.size()) - 1);
-            split.listEnds.push_back(split.vertexLists.view().size());
-            return;
-        }
-        for (const PartRoads::Road& range : part.roads) {
-            formatVertexList(split.vertexLists, vertices, part, range.first, range.last);
-            split.listEnds.push_back(split.vertexLists.view().size());
-        }
+        if (parts.size() <= nParts) parts.emplace_back();
+        network.splitPart(vertices.x, vertices.y, begin, end, reversed, parts[nParts++], splitter);
     });
+    return nParts;
 }
 
-bool writeRoadSections(OutputStream& out, const SplitRoads& split, int record, AttributeLines& attributes,
-                       RoadNetwork& network, const RoadParameters& road, std::vector<RoadNode>& nodes) {
-    const std::string_view lists = split.vertexLists.view();
-    std::size_t nextList = 0;
-    std::size_t listStart = 0;
-    const auto writeDataLine = [&]() {
-        const std::size_t listEnd = split.listEnds[nextList++];
-        out.writeRaw("Data0=");
-        out.writeRaw(lists.substr(listStart, listEnd - listStart));
-        out.newline();
-        listStart = listEnd;
-    };
+bool writeRoadSections(OutputStream& out, const std::vector<PartRoads>& parts, std::size_t nParts, int record,
+                       AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
+                       std::vector<RoadNode>& nodes) {
     bool allRoads = true;
-    for (std::size_t p = 0; p < split.nParts; ++p) {
-        const PartRoads& part = split.parts[p];
+    for (std::size_t p = 0; p < nParts; ++p) {
+        const PartRoads& part = parts[p];
         if (part.roads.empty()) {
             // No road: the part as a plain line, its repeats written once.
             allRoads = false;
             out.writeRaw("[POLYLINE]\r\n");
             attributes.writeEndLevel(out);
-            writeDataLine();
+            out.writeRaw("Data0=");
+            writeVertexList(out, network, part, 0, static_cast<int>(part.positions.size()) - 1);
+            out.newline();
             attributes.write(out, record);
             out.writeRaw("[END]\r\n\r\n");
             continue;
         }
         for (std::size_t r = 0; r < part.roads.size(); ++r) {
+            const PartRoads::Road& range = part.roads[r];
             out.writeRaw("[POLYLINE]\r\n");
             attributes.writeEndLevel(out);
-            writeDataLine();
+            out.writeRaw("Data0=");
+            writeVertexList(out, network, part, range.first, range.last);
+            out.newline();
             attributes.write(out, record);
             char* q = out.reserve(kMaxRoadLineBytes);
             q = appendText(q, "RoadID=");

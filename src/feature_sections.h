@@ -69,37 +69,19 @@ void writeFormattedSection(OutputStream& out, const char* opening, std::string_v
                            bool polygon, int record, AttributeLines& attributes);
 
 
-// A line record of a routable map split into its roads: each part's split
-// (its written vertices, their positions and its roads), and the vertex
-// list each road's Data0= line holds (of a part that is no road, the whole
-// part), back to back in part and road order. Splitting and formatting may
-// run on other threads; writing runs in record order.
-struct SplitRoads {
-    std::vector<PartRoads> parts;  // the first nParts are the record's
-    std::size_t nParts = 0;
-    FormattedText vertexLists;
-    std::vector<std::size_t> listEnds;
-};
+// Splits the parts of a line record with vertices into roads, into the
+// first entries of `parts`, each part reversed for a road one way against
+// its stored direction; returns the number of parts.
+std::size_t splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
+                       PartSplitter& splitter, std::vector<PartRoads>& parts);
 
-// Splits the parts of a line record with vertices into roads, each part
-// reversed for a road one way against its stored direction; with
-// `formatLists`, formats their vertex lists too.
-void splitRoads(const SHPObject& shape, const Vertices& vertices, bool reversed, RoadNetwork& network,
-                PartSplitter& splitter, bool formatLists, SplitRoads& split);
-
-// The sections of a split line record, one per road (the network tells
-// where its nodes are), each with RoadID=, RouteParam= and Nod lines after
-// its attribute lines; a part with fewer than two distinct positions gets a
-// plain section. Returns false when there was such a part.
-bool writeRoadSections(OutputStream& out, const SplitRoads& split, int record, AttributeLines& attributes,
-                       RoadNetwork& network, const RoadParameters& road, std::vector<RoadNode>& nodes);
-
-// Room the road writer and the road network's first pass reuse on one
-// thread.
-struct RoadWork {
-    PartSplitter splitter;
-    SplitRoads split;
-    std::vector<RoadNode> nodes;
-};
+// The sections of a line record split into roads (its first nParts
+// parts), one per road (the network tells where its nodes are), each with
+// RoadID=, RouteParam= and Nod lines after its attribute lines; a part with
+// fewer than two distinct positions gets a plain section. Returns false
+// when there was such a part.
+bool writeRoadSections(OutputStream& out, const std::vector<PartRoads>& parts, std::size_t nParts, int record,
+                       AttributeLines& attributes, RoadNetwork& network, const RoadParameters& road,
+                       std::vector<RoadNode>& nodes);
 
 }  // namespace orvtessel

@@ -182,14 +182,16 @@ struct BatchRecord {
     bool outOfRange = false;
     FormattedText dataLines;   // the Data0= lines, when the worker formats them
     int nParts = 0;
-    // A road's parameters, from this thread, and its roads, from the worker.
+    // A road's parameters, from this thread, and its parts split into
+    // roads, from the worker.
     RoadParameters road;
-    SplitRoads split;
+    std::vector<PartRoads> parts;
+    std::size_t nRoadParts = 0;
 };
 
 // What the workers do with a selected record: format its Data0= lines, or
-// split it into roads (and format their vertex lists, for writing).
-enum class WorkerTask { FormatPoint, FormatLines, SplitRoads, FormatRoads };
+// split it into roads.
+enum class WorkerTask { FormatPoint, FormatLines, SplitRoads };
 
 // One pass over the records with worker threads: this thread reads the
 // shapes and selects the records in record order (shapelib is called from
@@ -200,7 +202,7 @@ enum class WorkerTask { FormatPoint, FormatLines, SplitRoads, FormatRoads };
 template <typename Take>
 void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, CoordinateSystem& coordinates,
                      AttributeLines& attributes, RoadNetwork* network, WorkerTask task, Take take) {
-    const bool roads = task == WorkerTask::SplitRoads || task == WorkerTask::FormatRoads;
+    const bool roads = task == WorkerTask::SplitRoads;
     std::vector<PartSplitter> splitters(static_cast<std::size_t>(nThreads));
     // Each worker makes its converter when it first needs one, one worker
     // at a time: making one reads this thread's PROJ objects, which this
@@ -227,8 +229,8 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             entry.convertible = converter.convert(shape, nUsed, vertices, entry.outOfRange);
             if (!entry.convertible) continue;
             if (roads) {
-                splitRoads(shape, vertices, entry.road.oneWay < 0, *network, splitters[static_cast<std::size_t>(worker)],
-                           task == WorkerTask::FormatRoads, entry.split);
+                entry.nRoadParts = splitRoads(shape, vertices, entry.road.oneWay < 0, *network,
+                                          splitters[static_cast<std::size_t>(worker)], entry.parts);
             } else {
                 entry.nParts = formatDataLines(entry.dataLines, shape, vertices, task == WorkerTask::FormatPoint);
             }
@@ -318,7 +320,8 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
     int nShapes = 0;
     SHPGetInfo(hSHP, &nShapes, nullptr, nullptr, nullptr);
     const int nRecords = recordsToRead(hSHP, hDBF, false);
-    coordinates.setCounting(false);
+    // The attribute lines count in the second pass, which reads the table
+    // again; the coordinates are converted here only, and counted here.
     attributes.setCounting(false);
     // Each vertex takes 16 bytes of the .shp file: room for all of them at
     // once spares the copies of a growing list.
@@ -327,27 +330,48 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
         network.reserve(static_cast<std::size_t>(size / 16));
     }
     SHPSetFastModeReadObject(hSHP, 1);
-    const auto collect = [&](const SplitRoads& split) {
-        for (std::size_t p = 0; p < split.nParts; ++p) network.collect(split.parts[p]);
+    const auto collect = [&](const std::vector<PartRoads>& parts, std::size_t nParts) {
+        network.noteRecord(RecordRoads::Collected);
+        for (std::size_t p = 0; p < nParts; ++p) network.collect(parts[p]);
     };
     if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
         runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, &network,
                         WorkerTask::SplitRoads, [&](const BatchRecord& entry) {
-                            if (entry.selected && entry.convertible) collect(entry.split);
+                            if (!entry.hasCoordinates) {
+                                network.noteRecord(RecordRoads::NoCoordinates);
+                                return;
+                            }
+                            if (entry.selected) {
+                                coordinates.noteConversion(entry.record, entry.convertible, entry.outOfRange);
+                            }
+                            if (!entry.selected || !entry.convertible) {
+                                network.noteRecord(RecordRoads::None);
+                                return;
+                            }
+                            collect(entry.parts, entry.nRoadParts);
                         });
     } else {
-        RoadWork work;
+        PartSplitter splitter;
+        std::vector<PartRoads> parts;
         for (int r = 0; r < nRecords; ++r) {
             ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
-            if (!shape || !shapeHasCoordinates(*shape) || !attributes.selectRecord(r)) continue;
+            if (!shape || !shapeHasCoordinates(*shape)) {
+                network.noteRecord(RecordRoads::NoCoordinates);
+                continue;
+            }
+            if (!attributes.selectRecord(r)) {
+                network.noteRecord(RecordRoads::None);
+                continue;
+            }
             const RoadParameters road = attributes.roadParameters(r);
             Vertices vertices;
-            if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) continue;
-            splitRoads(*shape, vertices, road.oneWay < 0, network, work.splitter, false, work.split);
-            collect(work.split);
+            if (!coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) {
+                network.noteRecord(RecordRoads::None);
+                continue;
+            }
+            collect(parts, splitRoads(*shape, vertices, road.oneWay < 0, network, splitter, parts));
         }
     }
-    coordinates.setCounting(true);
     attributes.setCounting(true);
     network.finishCollecting();
     char message[96];
@@ -365,33 +389,42 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
 
     ProgressLine progress;
     LoopCounts counts;
-    RoadWork roadWork;
-    if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
-        const WorkerTask task = network != nullptr          ? WorkerTask::FormatRoads
-                                : kind == LayerKind::Point ? WorkerTask::FormatPoint
-                                                           : WorkerTask::FormatLines;
+    if (network != nullptr) {
+        // The roads as the first pass split them: the geometry is not read
+        // again, and its conversion was counted there.
+        std::vector<PartRoads> parts;
+        std::vector<RoadNode> nodes;
+        for (int r = 0; r < nRecords; ++r) {
+            const RecordRoads found = network->recordRoads(r);
+            if (found == RecordRoads::NoCoordinates) {
+                if (!attributes.isLeftOut(r)) countSkipped(counts, r);
+            } else if (attributes.selectRecord(r)) {
+                const RoadParameters road = attributes.roadParameters(r);
+                if (found == RecordRoads::Collected) {
+                    const std::size_t nParts = network->nextCollectedParts(parts);
+                    if (!writeRoadSections(out, parts, nParts, r, attributes, *network, road, nodes)) {
+                        countShortParts(counts, r);
+                    }
+                }
+            }
+            progress.reportProgress(r, nRecords);
+        }
+    } else if (const int nPassThreads = passThreads(nRecords, nThreads); nPassThreads > 0) {
+        const WorkerTask task = kind == LayerKind::Point ? WorkerTask::FormatPoint : WorkerTask::FormatLines;
         const char* opening = kind == LayerKind::Point      ? "[POI]"
                               : kind == LayerKind::Polyline ? "[POLYLINE]"
                                                             : "[POLYGON]";
-        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, network, task,
+        runThreadedPass(hSHP, nShapes, nRecords, nPassThreads, coordinates, attributes, nullptr, task,
                         [&](const BatchRecord& entry) {
             const int r = entry.record;
             if (!entry.hasCoordinates) {
                 if (!entry.leftOut) countSkipped(counts, r);
             } else if (entry.selected) {
                 attributes.useRule(entry.rule);
-                if (network != nullptr) {
-                    coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
-                    if (entry.convertible &&
-                        !writeRoadSections(out, entry.split, r, attributes, *network, entry.road, roadWork.nodes)) {
-                        countShortParts(counts, r);
-                    }
-                } else {
-                    coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
-                    if (entry.convertible) {
-                        writeFormattedSection(out, opening, entry.dataLines.view(), entry.nParts, kind == LayerKind::Polygon,
-                                              r, attributes);
-                    }
+                coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
+                if (entry.convertible) {
+                    writeFormattedSection(out, opening, entry.dataLines.view(), entry.nParts, kind == LayerKind::Polygon,
+                                          r, attributes);
                 }
             }
             progress.reportProgress(r, nRecords);
@@ -406,29 +439,16 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                 // A type the type map does not list, or leaves out, gets no
                 // section either; the attribute lines count it.
                 if (attributes.selectRecord(r)) {
-                    if (network != nullptr) {
-                        const RoadParameters road = attributes.roadParameters(r);
-                        Vertices vertices;
-                        if (coordinates.toWgs84(*shape, shape->nVertices, r, vertices)) {
-                            splitRoads(*shape, vertices, road.oneWay < 0, *network, roadWork.splitter, true,
-                                       roadWork.split);
-                            if (!writeRoadSections(out, roadWork.split, r, attributes, *network, road,
-                                                   roadWork.nodes)) {
-                                countShortParts(counts, r);
-                            }
-                        }
-                    } else {
-                        switch (kind) {
-                            case LayerKind::Point:
-                                writePoiSection(out, *shape, r, coordinates, attributes);
-                                break;
-                            case LayerKind::Polyline:
-                                writePolylineSection(out, *shape, r, coordinates, attributes);
-                                break;
-                            case LayerKind::Polygon:
-                                writePolygonSection(out, *shape, r, coordinates, attributes);
-                                break;
-                        }
+                    switch (kind) {
+                        case LayerKind::Point:
+                            writePoiSection(out, *shape, r, coordinates, attributes);
+                            break;
+                        case LayerKind::Polyline:
+                            writePolylineSection(out, *shape, r, coordinates, attributes);
+                            break;
+                        case LayerKind::Polygon:
+                            writePolygonSection(out, *shape, r, coordinates, attributes);
+                            break;
                     }
                 }
             } else if (!attributes.isLeftOut(r)) {

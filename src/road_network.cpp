@@ -30,31 +30,11 @@ bool codeOf(double value, std::uint64_t& code) {
 // Keys of positions that are no real coordinates carry this bit.
 constexpr std::uint64_t kOtherPosition = 1ull << 63;
 
-// Sorts the keys in four passes of 16 bits, through `buffer` (of the same
-// size): far quicker than comparisons for millions of positions.
-void radixSort(PositionList& keys, PositionList& buffer) {
-    buffer.resize(keys.size());
-    std::vector<std::size_t> counts(1u << 16);
-    for (int pass = 0; pass < 4; ++pass) {
-        const int shift = 16 * pass;
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const std::uint64_t key : keys) ++counts[(key >> shift) & 0xFFFF];
-        std::size_t total = 0;
-        for (std::size_t& count : counts) {
-            const std::size_t n = count;
-            count = total;
-            total += n;
-        }
-        for (const std::uint64_t key : keys) buffer[counts[(key >> shift) & 0xFFFF]++] = key;
-        keys.swap(buffer);
-    }
-}
-
-bool isShared(const std::vector<std::uint64_t>& shared, std::uint64_t position, std::size_t& index) {
-    const auto found = std::lower_bound(shared.begin(), shared.end(), position);
-    if (found == shared.end() || *found != position) return false;
-    index = static_cast<std::size_t>(found - shared.begin());
-    return true;
+// The bucket of a position when the positions of every road are sorted
+// for the shared ones: the top bits of a multiplicative hash, which spreads
+// the positions of any layer evenly, however small its area.
+inline std::size_t bucketOf(std::uint64_t position, int nBucketBits) {
+    return static_cast<std::size_t>((position * 0x9E3779B97F4A7C15ull) >> (64 - nBucketBits));
 }
 
 constexpr std::size_t kHugePage = 2u << 20;
@@ -109,20 +89,23 @@ std::uint64_t RoadNetwork::otherPositionOf(double x, double y) {
     end = formatFixed(end, x, 6);
     const std::lock_guard<std::mutex> lock(otherPositionsMutex_);
     const auto inserted = otherPositions_.emplace(std::string(text, static_cast<std::size_t>(end - text)),
-                                                  kOtherPosition | otherPositions_.size());
+                                                  kOtherPosition | otherTexts_.size());
+    if (inserted.second) otherTexts_.push_back(inserted.first->first);
     return inserted.first->second;
+}
+
+std::string_view RoadNetwork::positionText(std::uint64_t position) const {
+    return otherTexts_[static_cast<std::size_t>(position & ~kOtherPosition)];
 }
 
 void RoadNetwork::splitPart(const double* x, const double* y, int begin, int end, bool reversed, PartRoads& part,
                             PartSplitter& splitter) {
-    part.vertices.clear();
     part.positions.clear();
     part.roads.clear();
     for (int k = begin; k < end; ++k) {
         const int i = reversed ? end - 1 - (k - begin) : k;
         const std::uint64_t position = positionOf(x[i], y[i]);
         if (!part.positions.empty() && part.positions.back() == position) continue;
-        part.vertices.push_back(i);
         part.positions.push_back(position);
     }
     const int n = static_cast<int>(part.positions.size());
@@ -160,41 +143,128 @@ void RoadNetwork::splitPart(const double* x, const double* y, int begin, int end
     part.roads.push_back({first, n - 1});
 }
 
+void RoadNetwork::noteRecord(RecordRoads what) {
+    records_.push_back(what);
+    if (what == RecordRoads::Collected) recordParts_.push_back(0);
+}
+
 void RoadNetwork::collect(const PartRoads& part) {
-    for (const PartRoads::Road& road : part.roads) {
-        collected_.insert(collected_.end(), part.positions.begin() + road.first,
-                          part.positions.begin() + road.last + 1);
-        endPositions_.push_back(part.positions[static_cast<std::size_t>(road.first)]);
-        endPositions_.push_back(part.positions[static_cast<std::size_t>(road.last)]);
-        ++nRoads_;
+    ++recordParts_.back();
+    written_.insert(written_.end(), part.positions.begin(), part.positions.end());
+    partSizes_.push_back(static_cast<std::uint32_t>(part.positions.size()));
+    partRoads_.push_back(static_cast<std::uint32_t>(part.roads.size()));
+    for (std::size_t r = 1; r < part.roads.size(); ++r) {
+        roadFirsts_.push_back(static_cast<std::uint32_t>(part.roads[r].first));
+    }
+    nRoads_ += static_cast<int>(part.roads.size());
+}
+
+template <typename Take>
+void RoadNetwork::forEachRoadPosition(Take take) const {
+    std::size_t position = 0;
+    std::size_t nextFirst = 0;
+    for (std::size_t p = 0; p < partSizes_.size(); ++p) {
+        const std::size_t nPositions = partSizes_[p];
+        const std::size_t nPartRoads = partRoads_[p];
+        if (nPartRoads > 0) {
+            for (std::size_t k = 0; k < nPositions; ++k) take(written_[position + k]);
+            for (std::size_t r = 1; r < nPartRoads; ++r) take(written_[position + roadFirsts_[nextFirst++]]);
+        }
+        position += nPositions;
     }
 }
 
 void RoadNetwork::finishCollecting() {
-    // No road holds a position twice, so a position listed twice is held
-    // by two roads.
+    // No road holds a position twice, so a position listed twice is held by
+    // two roads. The positions of every road are put in buckets of a few
+    // hundred by a hash, each bucket is sorted, and the positions met twice
+    // in a bucket are the shared ones: ordered by bucket, then by value.
+    std::size_t nRoadPositions = 0;
+    forEachRoadPosition([&](std::uint64_t) { ++nRoadPositions; });
+    nBucketBits_ = 8;
+    while (nBucketBits_ < 26 && (nRoadPositions >> nBucketBits_) > 256) ++nBucketBits_;
+    const std::size_t nBuckets = std::size_t{1} << nBucketBits_;
     {
-        PositionList buffer;
-        radixSort(collected_, buffer);
+        std::vector<std::size_t> starts(nBuckets + 1, 0);
+        forEachRoadPosition([&](std::uint64_t position) { ++starts[bucketOf(position, nBucketBits_) + 1]; });
+        for (std::size_t b = 0; b < nBuckets; ++b) starts[b + 1] += starts[b];
+        PositionList sorted(nRoadPositions);
+        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+        forEachRoadPosition([&](std::uint64_t position) { sorted[next[bucketOf(position, nBucketBits_)]++] = position; });
+        for (std::size_t b = 0; b < nBuckets; ++b) {
+            const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]);
+            const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
+            std::sort(first, last);
+            for (auto i = first; i != last;) {
+                auto j = i + 1;
+                while (j != last && *j == *i) ++j;
+                if (j - i >= 2) shared_.push_back(*i);
+                i = j;
+            }
+        }
     }
-    for (std::size_t i = 0; i + 1 < collected_.size();) {
-        std::size_t j = i + 1;
-        while (j < collected_.size() && collected_[j] == collected_[i]) ++j;
-        if (j - i >= 2) shared_.push_back(collected_[i]);
-        i = j;
-    }
-    PositionList().swap(collected_);
     shared_.shrink_to_fit();
     sharedIds_.assign(shared_.size(), 0);
 
     // An end no other road holds is listed once: its road holds it once.
     std::size_t nLoneEnds = 0;
-    for (const std::uint64_t position : endPositions_) {
-        std::size_t index = 0;
-        if (!isShared(shared_, position, index)) ++nLoneEnds;
+    std::size_t position = 0;
+    std::size_t nextFirst = 0;
+    std::size_t index = 0;
+    for (std::size_t p = 0; p < partSizes_.size(); ++p) {
+        const std::size_t nPositions = partSizes_[p];
+        const std::size_t nPartRoads = partRoads_[p];
+        std::size_t first = 0;
+        for (std::size_t r = 0; r < nPartRoads; ++r) {
+            const std::size_t last = r + 1 < nPartRoads ? roadFirsts_[nextFirst + r] : nPositions - 1;
+            if (!isShared(written_[position + first], index)) ++nLoneEnds;
+            if (!isShared(written_[position + last], index)) ++nLoneEnds;
+            first = last;
+        }
+        if (nPartRoads > 0) nextFirst += nPartRoads - 1;
+        position += nPositions;
     }
-    std::vector<std::uint64_t>().swap(endPositions_);
     nNodes_ = static_cast<int>(shared_.size() + nLoneEnds);
+}
+
+bool RoadNetwork::isShared(std::uint64_t position, std::size_t& index) const {
+    const std::size_t bucket = bucketOf(position, nBucketBits_);
+    const auto found = std::lower_bound(shared_.begin(), shared_.end(), position,
+                                        [&](std::uint64_t held, std::uint64_t wanted) {
+                                            const std::size_t heldBucket = bucketOf(held, nBucketBits_);
+                                            return heldBucket < bucket || (heldBucket == bucket && held < wanted);
+                                        });
+    if (found == shared_.end() || *found != position) return false;
+    index = static_cast<std::size_t>(found - shared_.begin());
+    return true;
+}
+
+RecordRoads RoadNetwork::recordRoads(int record) const {
+    const auto r = static_cast<std::size_t>(record);
+    return r < records_.size() ? records_[r] : RecordRoads::NoCoordinates;
+}
+
+std::size_t RoadNetwork::nextCollectedParts(std::vector<PartRoads>& parts) {
+    const std::size_t nParts = recordParts_[nextRecord_++];
+    if (parts.size() < nParts) parts.resize(nParts);
+    for (std::size_t p = 0; p < nParts; ++p) {
+        PartRoads& part = parts[p];
+        const std::size_t nPositions = partSizes_[nextPart_];
+        const std::size_t nPartRoads = partRoads_[nextPart_];
+        ++nextPart_;
+        const auto from = written_.begin() + static_cast<std::ptrdiff_t>(nextPosition_);
+        part.positions.assign(from, from + static_cast<std::ptrdiff_t>(nPositions));
+        nextPosition_ += nPositions;
+        part.roads.clear();
+        int first = 0;
+        for (std::size_t r = 0; r < nPartRoads; ++r) {
+            const int last =
+                r + 1 < nPartRoads ? static_cast<int>(roadFirsts_[nextRoadFirst_++]) : static_cast<int>(nPositions) - 1;
+            part.roads.push_back({first, last});
+            first = last;
+        }
+    }
+    return nParts;
 }
 
 void RoadNetwork::nodesOfRoad(const PartRoads& part, std::size_t road, std::vector<RoadNode>& nodes) {
@@ -202,7 +272,7 @@ void RoadNetwork::nodesOfRoad(const PartRoads& part, std::size_t road, std::vect
     const PartRoads::Road& range = part.roads[road];
     for (int k = range.first; k <= range.last; ++k) {
         std::size_t index = 0;
-        const bool shared = isShared(shared_, part.positions[static_cast<std::size_t>(k)], index);
+        const bool shared = isShared(part.positions[static_cast<std::size_t>(k)], index);
         if (!shared && k != range.first && k != range.last) continue;
         int id = 0;
         if (shared) {

@@ -3,15 +3,17 @@
 //
 // Positions are vertices as the map writes them (six-decimal latitude and
 // longitude): two vertices are one position when their written pairs are
-// equal. The network is built in two passes over the same parts in the
-// same order: the first collects every road's positions, the second asks
-// for each road's nodes, numbered in the order they are first met.
+// equal. The first pass over the layer splits every part into roads and
+// keeps its positions, in record order; the second pass takes them back in
+// the same order, without reading or converting the geometry again, and
+// asks for each road's nodes, numbered in the order they are first met.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,13 +21,12 @@ namespace orvtessel {
 
 // The roads one line part becomes.
 struct PartRoads {
-    // The part's vertices as they are written, in writing order: indices
-    // into the part's coordinate arrays, consecutive repeats dropped.
-    std::vector<int> vertices;
-    std::vector<std::uint64_t> positions;  // the position of each of them
-    // Each road as a range [first, last] over `vertices`; consecutive roads
-    // share their boundary vertex. Empty when the part has fewer than two
-    // distinct positions (it is then no road).
+    // The position of each of the part's vertices as they are written, in
+    // writing order, consecutive repeats dropped.
+    std::vector<std::uint64_t> positions;
+    // Each road as a range [first, last] over `positions`; consecutive
+    // roads share their boundary vertex. Empty when the part has fewer than
+    // two distinct positions (it is then no road).
     struct Road {
         int first;
         int last;
@@ -72,6 +73,13 @@ private:
     unsigned nPartsSplit_ = 0;
 };
 
+// What the first pass found of a record.
+enum class RecordRoads : std::uint8_t {
+    NoCoordinates,  // no vertex to write
+    None,           // not written as roads: left out, or not convertible
+    Collected       // its parts were collected
+};
+
 class RoadNetwork {
 public:
     // Splits the part whose vertices are x[i], y[i] (longitude, latitude)
@@ -83,11 +91,13 @@ public:
     void splitPart(const double* x, const double* y, int begin, int end, bool reversed, PartRoads& part,
                    PartSplitter& splitter);
 
-    // First pass: the roads of one part, in the order they will be written.
+    // First pass, in record order: what became of each record, then, for a
+    // collected one, each of its parts in the order they will be written.
+    void noteRecord(RecordRoads what);
     void collect(const PartRoads& part);
 
-    // Room for the first pass's positions: at most this many vertices.
-    void reserve(std::size_t nVertices) { collected_.reserve(nVertices); }
+    // Room for the first pass: about this many vertices.
+    void reserve(std::size_t nVertices) { written_.reserve(nVertices); }
 
     // Ends the first pass: finds the positions that several roads hold.
     void finishCollecting();
@@ -95,9 +105,16 @@ public:
     int nRoads() const { return nRoads_; }
     int nNodes() const { return nNodes_; }
 
-    // Second pass: the nodes of road `road` of the part, in vertex order:
-    // its first and last vertex and every vertex whose position another
-    // road holds too. Parts must come in the order of the first pass.
+    // Second pass, in record order: what the first pass found of `record`
+    // (NoCoordinates beyond the records it saw), and for a collected record
+    // its parts, as they were collected, into the first entries of `parts`;
+    // returns their number.
+    RecordRoads recordRoads(int record) const;
+    std::size_t nextCollectedParts(std::vector<PartRoads>& parts);
+
+    // The nodes of road `road` of the part, in vertex order: its first and
+    // last vertex and every vertex whose position another road holds too.
+    // Parts must come in the order they were collected.
     void nodesOfRoad(const PartRoads& part, std::size_t road, std::vector<RoadNode>& nodes);
 
     // The RoadID of the next road written: 1, 2, 3, ...
@@ -119,22 +136,47 @@ public:
         longitude = {static_cast<std::uint32_t>(longitudeCode >> 1), (longitudeCode & 1) != 0};
         return true;
     }
+    // The written "latitude,longitude" of a position writtenCoordinates
+    // cannot tell.
+    std::string_view positionText(std::uint64_t position) const;
 
 private:
     std::uint64_t positionOf(double x, double y);
     // positionOf for a vertex beyond 1073 degrees or no number.
     std::uint64_t otherPositionOf(double x, double y);
+    bool isShared(std::uint64_t position, std::size_t& index) const;
+    // Calls take(position) for every position of every road: a part's
+    // positions once, the vertices where it is cut twice (they end one road
+    // and start the next).
+    template <typename Take>
+    void forEachRoadPosition(Take take) const;
 
-    // Every position of every road (first pass); sorted, then dropped.
-    PositionList collected_;
-    std::vector<std::uint64_t> endPositions_;  // first and last of each road
-    // Positions several roads hold, sorted, with their node ids (0: none yet).
+    // The first pass's record: what became of each record; every written
+    // position of every collected part, in order; each part's number of
+    // positions and of roads; the first position of each road but a part's
+    // first; each collected record's number of parts.
+    std::vector<RecordRoads> records_;
+    PositionList written_;
+    std::vector<std::uint32_t> partSizes_;
+    std::vector<std::uint32_t> partRoads_;
+    std::vector<std::uint32_t> roadFirsts_;
+    std::vector<std::uint32_t> recordParts_;
+    // Where the second pass is in them.
+    std::size_t nextRecord_ = 0;
+    std::size_t nextPart_ = 0;
+    std::size_t nextRoadFirst_ = 0;
+    std::size_t nextPosition_ = 0;
+
+    // Positions several roads hold, ordered by bucket then value (see
+    // finishCollecting), with their node ids (0: none yet).
     std::vector<std::uint64_t> shared_;
     std::vector<int> sharedIds_;
+    int nBucketBits_ = 0;
     // Positions that cannot be written as real coordinates (beyond 1073
     // degrees, NaN): keyed by their written text. Their keys are given in
     // the order threads meet them; only their equality matters.
     std::unordered_map<std::string, std::uint64_t> otherPositions_;
+    std::vector<std::string> otherTexts_;
     std::mutex otherPositionsMutex_;
     int nRoads_ = 0;
     int nNodes_ = 0;
