@@ -191,7 +191,9 @@ void RoadNetwork::finishCollecting() {
         PositionList sorted(nRoadPositions);
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
         forEachRoadPosition([&](std::uint64_t position) { sorted[next[bucketOf(position, nBucketBits_)]++] = position; });
+        sharedStarts_.assign(nBuckets + 1, 0);
         for (std::size_t b = 0; b < nBuckets; ++b) {
+            sharedStarts_[b] = static_cast<std::uint32_t>(shared_.size());
             const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]);
             const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
             std::sort(first, last);
@@ -203,6 +205,7 @@ void RoadNetwork::finishCollecting() {
             }
         }
     }
+    sharedStarts_[nBuckets] = static_cast<std::uint32_t>(shared_.size());
     shared_.shrink_to_fit();
     sharedIds_.assign(shared_.size(), 0);
 
@@ -229,12 +232,10 @@ void RoadNetwork::finishCollecting() {
 
 bool RoadNetwork::isShared(std::uint64_t position, std::size_t& index) const {
     const std::size_t bucket = bucketOf(position, nBucketBits_);
-    const auto found = std::lower_bound(shared_.begin(), shared_.end(), position,
-                                        [&](std::uint64_t held, std::uint64_t wanted) {
-                                            const std::size_t heldBucket = bucketOf(held, nBucketBits_);
-                                            return heldBucket < bucket || (heldBucket == bucket && held < wanted);
-                                        });
-    if (found == shared_.end() || *found != position) return false;
+    const auto first = shared_.begin() + sharedStarts_[bucket];
+    const auto last = shared_.begin() + sharedStarts_[bucket + 1];
+    const auto found = std::lower_bound(first, last, position);
+    if (found == last || *found != position) return false;
     index = static_cast<std::size_t>(found - shared_.begin());
     return true;
 }

@@ -172,6 +172,9 @@ private:
     std::vector<std::uint64_t> shared_;
     std::vector<int> sharedIds_;
     int nBucketBits_ = 0;
+    // Where each bucket's shared positions start in shared_, and one past
+    // the last bucket's end.
+    std::vector<std::uint32_t> sharedStarts_;
     // Positions that cannot be written as real coordinates (beyond 1073
     // degrees, NaN): keyed by their written text. Their keys are given in
     // the order threads meet them; only their equality matters.
