@@ -304,7 +304,8 @@ int runConverter(int argc, const char* const* argv) {
     warnAboutCompilerKeys(columnTitle, options);
     AttributeLines attributes(hDBF.get(), columnTitle, options, text, typeMap ? &*typeMap : nullptr);
 
-    const int nThreads = options.threads > 0 ? options.threads : defaultThreadCount(hSHP.get(), coordinates);
+    const int nThreads =
+        options.threads > 0 ? options.threads : defaultThreadCount(hSHP.get(), coordinates, options.routable);
     const std::optional<LayerKind> kind = probeLayerKind(hSHP.get(), options.layerPath);
     if (!kind) return kExitFailure;
     std::optional<RoadNetwork> network;

@@ -306,9 +306,9 @@ int passThreads(int nRecords, int nThreads) {
 
 }  // namespace
 
-int defaultThreadCount(SHPHandle hSHP, const CoordinateSystem& coordinates) {
+int defaultThreadCount(SHPHandle hSHP, const CoordinateSystem& coordinates, bool routable) {
     constexpr long long kThreadedLayerBytes = 1 << 20;
-    if (!coordinates.convertsVertices() || hSHP->sHooks.FSeek(hSHP->fpSHP, 0, SEEK_END) != 0 ||
+    if (!(coordinates.convertsVertices() || routable) || hSHP->sHooks.FSeek(hSHP->fpSHP, 0, SEEK_END) != 0 ||
         static_cast<long long>(hSHP->sHooks.FTell(hSHP->fpSHP)) < kThreadedLayerBytes) {
         return 1;
     }
@@ -373,7 +373,7 @@ void collectRoads(SHPHandle hSHP, DBFHandle hDBF, CoordinateSystem& coordinates,
         }
     }
     attributes.setCounting(true);
-    network.finishCollecting();
+    network.finishCollecting(nThreads);
     char message[96];
     std::snprintf(message, sizeof message, "[INF] Routing: %d roads, %d nodes.\n", network.nRoads(),
                   network.nNodes());

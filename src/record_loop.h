@@ -56,10 +56,10 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
 
 // The threads a run uses when --threads is not given: as many as the cores
 // the process may use (at most 8) for a layer of at least 1 MiB whose
-// vertices are converted through PROJ, which is where they pay; 1
-// otherwise. On a layer in WGS 84 the reading and writing, which stay on
-// one thread, set the pace.
-int defaultThreadCount(SHPHandle hSHP, const CoordinateSystem& coordinates);
+// vertices are converted through PROJ or split into roads, which is where
+// they pay; 1 otherwise. On a plain layer in WGS 84 the reading and
+// writing, which stay on one thread, set the pace.
+int defaultThreadCount(SHPHandle hSHP, const CoordinateSystem& coordinates, bool routable);
 
 // The road network's first pass: the roads of every record that will be
 // written, in the order they will be, without counting anything for the

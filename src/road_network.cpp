@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -174,36 +176,75 @@ void RoadNetwork::forEachRoadPosition(Take take) const {
     }
 }
 
-void RoadNetwork::finishCollecting() {
+void RoadNetwork::finishCollecting(int nThreads) {
     // No road holds a position twice, so a position listed twice is held by
     // two roads. The positions of every road are put in buckets of a few
     // hundred by a hash, each bucket is sorted, and the positions met twice
     // in a bucket are the shared ones: ordered by bucket, then by value.
     std::size_t nRoadPositions = 0;
-    forEachRoadPosition([&](std::uint64_t) { ++nRoadPositions; });
+    for (std::size_t p = 0; p < partSizes_.size(); ++p) {
+        if (partRoads_[p] > 0) nRoadPositions += partSizes_[p] + partRoads_[p] - 1;
+    }
     nBucketBits_ = 8;
     while (nBucketBits_ < 26 && (nRoadPositions >> nBucketBits_) > 256) ++nBucketBits_;
     const std::size_t nBuckets = std::size_t{1} << nBucketBits_;
+    sharedStarts_.assign(nBuckets + 1, 0);
     {
         std::vector<std::size_t> starts(nBuckets + 1, 0);
         forEachRoadPosition([&](std::uint64_t position) { ++starts[bucketOf(position, nBucketBits_) + 1]; });
         for (std::size_t b = 0; b < nBuckets; ++b) starts[b + 1] += starts[b];
-        PositionList sorted(nRoadPositions);
+        PositionList sorted;
+        sorted.resize(nRoadPositions);  // left unzeroed: every entry is written below
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
         forEachRoadPosition([&](std::uint64_t position) { sorted[next[bucketOf(position, nBucketBits_)]++] = position; });
-        sharedStarts_.assign(nBuckets + 1, 0);
-        for (std::size_t b = 0; b < nBuckets; ++b) {
-            sharedStarts_[b] = static_cast<std::uint32_t>(shared_.size());
-            const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]);
-            const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
-            std::sort(first, last);
-            for (auto i = first; i != last;) {
-                auto j = i + 1;
-                while (j != last && *j == *i) ++j;
-                if (j - i >= 2) shared_.push_back(*i);
-                i = j;
+        // The buckets are sorted apart: by several threads, each over a
+        // range of buckets with a list of its own, joined in bucket order.
+        const auto findShared = [&](std::size_t firstBucket, std::size_t endBucket, std::vector<std::uint64_t>& found) {
+            for (std::size_t b = firstBucket; b < endBucket; ++b) {
+                sharedStarts_[b] = static_cast<std::uint32_t>(found.size());
+                const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]);
+                const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
+                std::sort(first, last);
+                for (auto i = first; i != last;) {
+                    auto j = i + 1;
+                    while (j != last && *j == *i) ++j;
+                    if (j - i >= 2) found.push_back(*i);
+                    i = j;
+                }
             }
+        };
+        const std::size_t nRanges = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(nThreads), 64));
+        std::vector<std::vector<std::uint64_t>> found(nRanges);
+        std::vector<std::exception_ptr> failures(nRanges);
+        std::vector<std::thread> helpers;
+        for (std::size_t t = 1; t < nRanges; ++t) {
+            helpers.emplace_back([&, t]() {
+                try {
+                    findShared(nBuckets * t / nRanges, nBuckets * (t + 1) / nRanges, found[t]);
+                } catch (...) {
+                    failures[t] = std::current_exception();
+                }
+            });
         }
+        try {
+            findShared(0, nBuckets / nRanges, found[0]);
+        } catch (...) {
+            failures[0] = std::current_exception();
+        }
+        for (std::thread& helper : helpers) helper.join();
+        for (const std::exception_ptr& failure : failures) {
+            if (failure != nullptr) std::rethrow_exception(failure);
+        }
+        std::size_t nShared = 0;
+        for (std::size_t t = 0; t < nRanges; ++t) {
+            // The range's bucket starts count from its own list.
+            for (std::size_t b = nBuckets * t / nRanges; b < nBuckets * (t + 1) / nRanges; ++b) {
+                sharedStarts_[b] += static_cast<std::uint32_t>(nShared);
+            }
+            nShared += found[t].size();
+        }
+        shared_.reserve(nShared);
+        for (const std::vector<std::uint64_t>& list : found) shared_.insert(shared_.end(), list.begin(), list.end());
     }
     sharedStarts_[nBuckets] = static_cast<std::uint32_t>(shared_.size());
     shared_.shrink_to_fit();

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace orvtessel {
@@ -51,6 +52,15 @@ struct BulkAllocator {
     BulkAllocator(const BulkAllocator<U>&) {}
     T* allocate(std::size_t n);
     void deallocate(T* p, std::size_t n);
+    // resize() leaves new entries unset, as the lists are filled at once.
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <typename U>
     bool operator==(const BulkAllocator<U>&) const { return true; }
     template <typename U>
@@ -99,8 +109,9 @@ public:
     // Room for the first pass: about this many vertices.
     void reserve(std::size_t nVertices) { written_.reserve(nVertices); }
 
-    // Ends the first pass: finds the positions that several roads hold.
-    void finishCollecting();
+    // Ends the first pass: finds the positions that several roads hold, on
+    // up to nThreads threads.
+    void finishCollecting(int nThreads = 1);
 
     int nRoads() const { return nRoads_; }
     int nNodes() const { return nNodes_; }
