@@ -31,6 +31,9 @@ bool codeOf(double value, std::uint64_t& code) {
 
 // Keys of positions that are no real coordinates carry this bit.
 constexpr std::uint64_t kOtherPosition = 1ull << 63;
+// No key has this bit: it marks a road's ends while the shared positions
+// are sought.
+constexpr std::uint64_t kRoadEnd = 1ull << 62;
 
 // The bucket of a position when the positions of every road are sorted
 // for the shared ones: the top bits of a multiplicative hash, which spreads
@@ -169,8 +172,8 @@ void RoadNetwork::forEachRoadPosition(Take take) const {
         const std::size_t nPositions = partSizes_[p];
         const std::size_t nPartRoads = partRoads_[p];
         if (nPartRoads > 0) {
-            for (std::size_t k = 0; k < nPositions; ++k) take(written_[position + k]);
-            for (std::size_t r = 1; r < nPartRoads; ++r) take(written_[position + roadFirsts_[nextFirst++]]);
+            for (std::size_t k = 0; k < nPositions; ++k) take(written_[position + k], k == 0 || k + 1 == nPositions);
+            for (std::size_t r = 1; r < nPartRoads; ++r) take(written_[position + roadFirsts_[nextFirst++]], true);
         }
         position += nPositions;
     }
@@ -191,43 +194,56 @@ void RoadNetwork::finishCollecting(int nThreads) {
     sharedStarts_.assign(nBuckets + 1, 0);
     {
         std::vector<std::size_t> starts(nBuckets + 1, 0);
-        forEachRoadPosition([&](std::uint64_t position) { ++starts[bucketOf(position, nBucketBits_) + 1]; });
+        forEachRoadPosition([&](std::uint64_t position, bool) { ++starts[bucketOf(position, nBucketBits_) + 1]; });
         for (std::size_t b = 0; b < nBuckets; ++b) starts[b + 1] += starts[b];
         PositionList sorted;
         sorted.resize(nRoadPositions);  // left unzeroed: every entry is written below
         std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        forEachRoadPosition([&](std::uint64_t position) { sorted[next[bucketOf(position, nBucketBits_)]++] = position; });
+        // A road's ends carry a mark, so that an end no other road holds is
+        // seen in the same scan.
+        forEachRoadPosition([&](std::uint64_t position, bool isEnd) {
+            sorted[next[bucketOf(position, nBucketBits_)]++] = position | (isEnd ? kRoadEnd : 0);
+        });
         // The buckets are sorted apart: by several threads, each over a
         // range of buckets with a list of its own, joined in bucket order.
-        const auto findShared = [&](std::size_t firstBucket, std::size_t endBucket, std::vector<std::uint64_t>& found) {
+        const auto unmarked = [](std::uint64_t entry) { return entry & ~kRoadEnd; };
+        const auto findShared = [&](std::size_t firstBucket, std::size_t endBucket, std::vector<std::uint64_t>& found,
+                                    std::size_t& nLoneEnds) {
             for (std::size_t b = firstBucket; b < endBucket; ++b) {
                 sharedStarts_[b] = static_cast<std::uint32_t>(found.size());
                 const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b]);
                 const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]);
-                std::sort(first, last);
+                std::sort(first, last,
+                          [&](std::uint64_t a, std::uint64_t c) { return unmarked(a) < unmarked(c); });
                 for (auto i = first; i != last;) {
                     auto j = i + 1;
-                    while (j != last && *j == *i) ++j;
-                    if (j - i >= 2) found.push_back(*i);
+                    while (j != last && unmarked(*j) == unmarked(*i)) ++j;
+                    if (j - i >= 2) {
+                        found.push_back(unmarked(*i));
+                    } else if ((*i & kRoadEnd) != 0) {
+                        // An end no other road holds: a node of its own.
+                        ++nLoneEnds;
+                    }
                     i = j;
                 }
             }
         };
         const std::size_t nRanges = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(nThreads), 64));
         std::vector<std::vector<std::uint64_t>> found(nRanges);
+        std::vector<std::size_t> nLoneEnds(nRanges, 0);
         std::vector<std::exception_ptr> failures(nRanges);
         std::vector<std::thread> helpers;
         for (std::size_t t = 1; t < nRanges; ++t) {
             helpers.emplace_back([&, t]() {
                 try {
-                    findShared(nBuckets * t / nRanges, nBuckets * (t + 1) / nRanges, found[t]);
+                    findShared(nBuckets * t / nRanges, nBuckets * (t + 1) / nRanges, found[t], nLoneEnds[t]);
                 } catch (...) {
                     failures[t] = std::current_exception();
                 }
             });
         }
         try {
-            findShared(0, nBuckets / nRanges, found[0]);
+            findShared(0, nBuckets / nRanges, found[0], nLoneEnds[0]);
         } catch (...) {
             failures[0] = std::current_exception();
         }
@@ -237,6 +253,7 @@ void RoadNetwork::finishCollecting(int nThreads) {
         }
         std::size_t nShared = 0;
         for (std::size_t t = 0; t < nRanges; ++t) {
+            nNodes_ += static_cast<int>(nLoneEnds[t]);
             // The range's bucket starts count from its own list.
             for (std::size_t b = nBuckets * t / nRanges; b < nBuckets * (t + 1) / nRanges; ++b) {
                 sharedStarts_[b] += static_cast<std::uint32_t>(nShared);
@@ -250,25 +267,7 @@ void RoadNetwork::finishCollecting(int nThreads) {
     shared_.shrink_to_fit();
     sharedIds_.assign(shared_.size(), 0);
 
-    // An end no other road holds is listed once: its road holds it once.
-    std::size_t nLoneEnds = 0;
-    std::size_t position = 0;
-    std::size_t nextFirst = 0;
-    std::size_t index = 0;
-    for (std::size_t p = 0; p < partSizes_.size(); ++p) {
-        const std::size_t nPositions = partSizes_[p];
-        const std::size_t nPartRoads = partRoads_[p];
-        std::size_t first = 0;
-        for (std::size_t r = 0; r < nPartRoads; ++r) {
-            const std::size_t last = r + 1 < nPartRoads ? roadFirsts_[nextFirst + r] : nPositions - 1;
-            if (!isShared(written_[position + first], index)) ++nLoneEnds;
-            if (!isShared(written_[position + last], index)) ++nLoneEnds;
-            first = last;
-        }
-        if (nPartRoads > 0) nextFirst += nPartRoads - 1;
-        position += nPositions;
-    }
-    nNodes_ = static_cast<int>(shared_.size() + nLoneEnds);
+    nNodes_ += static_cast<int>(shared_.size());
 }
 
 bool RoadNetwork::isShared(std::uint64_t position, std::size_t& index) const {
