@@ -228,7 +228,11 @@ void RoadNetwork::finishCollecting(int nThreads) {
                 }
             }
         };
-        const std::size_t nRanges = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(nThreads), 64));
+        // Threads pay only for many buckets.
+        const std::size_t nRanges =
+            nRoadPositions < (std::size_t{1} << 16)
+                ? 1
+                : std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(nThreads), 64));
         std::vector<std::vector<std::uint64_t>> found(nRanges);
         std::vector<std::size_t> nLoneEnds(nRanges, 0);
         std::vector<std::exception_ptr> failures(nRanges);
