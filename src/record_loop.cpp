@@ -196,9 +196,10 @@ enum class WorkerTask { FormatPoint, FormatLines, SplitRoads };
 // One pass over the records with worker threads: this thread reads the
 // shapes and selects the records in record order (shapelib is called from
 // it alone), the workers convert the vertices of selected records (and
-// format their Data0= lines), and take(record) runs here for every record
-// in record order. nThreads counts this thread: it runs batches too while
-// it waits for the oldest one. At most 4 batches a thread are in flight.
+// format their Data0= lines, or split them into roads), and take(record)
+// runs here for every record in record order. nThreads counts this thread:
+// it runs batches too while it waits for the oldest one. At most 4 batches
+// a thread are in flight.
 template <typename Take>
 void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, CoordinateSystem& coordinates,
                      AttributeLines& attributes, RoadNetwork* network, WorkerTask task, Take take) {
