@@ -220,31 +220,36 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
 bool mapHoldsRoads(const std::string& path) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
-    // Line by line, only the start of each line kept.
+    // Line by line, only the start of each line kept: its key, which map
+    // compilers read with blanks around it as well.
     char chunk[65536];
-    std::string lineStart;
+    std::string key;
     bool atLineStart = true;
+    bool afterKey = false;  // a blank after the key's first characters
     std::size_t nRead = 0;
     while ((nRead = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
         for (std::size_t i = 0; i < nRead; ++i) {
             const char c = chunk[i];
             if (c == '\n') {
                 atLineStart = true;
-                lineStart.clear();
+                afterKey = false;
+                key.clear();
                 continue;
             }
             if (!atLineStart) continue;
-            // Map compilers read a key with blanks around it as well.
-            if (lineStart.empty() && (c == ' ' || c == '\t')) continue;
-            if (c == '=' || lineStart.size() == 16) {
-                while (!lineStart.empty() && (lineStart.back() == ' ' || lineStart.back() == '\t')) {
-                    lineStart.pop_back();
-                }
-                if (c == '=' && equalsIgnoringCase(lineStart, "RoadID")) return true;
-                atLineStart = false;
+            if (c == ' ' || c == '\t') {
+                afterKey = !key.empty();
                 continue;
             }
-            lineStart.push_back(c);
+            if (c == '=') {
+                if (equalsIgnoringCase(key, "RoadID")) return true;
+                atLineStart = false;
+            } else if (afterKey || key.size() == 6) {
+                // Blanks inside the key, or a key longer than RoadID.
+                atLineStart = false;
+            } else {
+                key.push_back(c);
+            }
         }
     }
     return false;

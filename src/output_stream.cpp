@@ -399,7 +399,7 @@ void OutputStream::flush() {
     if (used_ == 0) return;
     std::FILE* target = held_;
     if (!holding_) {
-        if (deferredOpen_) openDeferred();
+        if (deferredOpen_ && !failed_) openDeferred();
         target = file_;
     }
     // After the first failure the rest of the run's output is discarded; the
@@ -439,7 +439,8 @@ void OutputStream::releaseHeld() {
 
 bool OutputStream::close() {
     if (holding_) releaseHeld();
-    if (deferredOpen_) openDeferred();
+    // A link whose map could not be made is left as it was.
+    if (deferredOpen_ && !failed_) openDeferred();
     if (file_ == nullptr) return !failed_;
     flush();
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) failed_ = true;

@@ -95,12 +95,12 @@ std::uint64_t RoadNetwork::otherPositionOf(double x, double y) {
     const std::lock_guard<std::mutex> lock(otherPositionsMutex_);
     const auto inserted = otherPositions_.emplace(std::string(text, static_cast<std::size_t>(end - text)),
                                                   kOtherPosition | otherTexts_.size());
-    if (inserted.second) otherTexts_.push_back(inserted.first->first);
+    if (inserted.second) otherTexts_.push_back(&inserted.first->first);
     return inserted.first->second;
 }
 
 std::string_view RoadNetwork::positionText(std::uint64_t position) const {
-    return otherTexts_[static_cast<std::size_t>(position & ~kOtherPosition)];
+    return *otherTexts_[static_cast<std::size_t>(position & ~kOtherPosition)];
 }
 
 void RoadNetwork::splitPart(const double* x, const double* y, int begin, int end, bool reversed, PartRoads& part,
@@ -236,21 +236,27 @@ void RoadNetwork::finishCollecting(int nThreads) {
         std::vector<std::vector<std::uint64_t>> found(nRanges);
         std::vector<std::size_t> nLoneEnds(nRanges, 0);
         std::vector<std::exception_ptr> failures(nRanges);
+        const auto runRange = [&](std::size_t t) {
+            try {
+                findShared(nBuckets * t / nRanges, nBuckets * (t + 1) / nRanges, found[t], nLoneEnds[t]);
+            } catch (...) {
+                failures[t] = std::current_exception();
+            }
+        };
         std::vector<std::thread> helpers;
+        helpers.reserve(nRanges);
+        std::size_t nHelped = 1;  // ranges 1 to nHelped - 1 have a thread of their own
         for (std::size_t t = 1; t < nRanges; ++t) {
-            helpers.emplace_back([&, t]() {
-                try {
-                    findShared(nBuckets * t / nRanges, nBuckets * (t + 1) / nRanges, found[t], nLoneEnds[t]);
-                } catch (...) {
-                    failures[t] = std::current_exception();
-                }
-            });
+            try {
+                helpers.emplace_back(runRange, t);
+            } catch (...) {
+                // No more threads: this one takes the ranges left.
+                break;
+            }
+            nHelped = t + 1;
         }
-        try {
-            findShared(0, nBuckets / nRanges, found[0], nLoneEnds[0]);
-        } catch (...) {
-            failures[0] = std::current_exception();
-        }
+        runRange(0);
+        for (std::size_t t = nHelped; t < nRanges; ++t) runRange(t);
         for (std::thread& helper : helpers) helper.join();
         for (const std::exception_ptr& failure : failures) {
             if (failure != nullptr) std::rethrow_exception(failure);

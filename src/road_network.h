@@ -190,7 +190,7 @@ private:
     // degrees, NaN): keyed by their written text. Their keys are given in
     // the order threads meet them; only their equality matters.
     std::unordered_map<std::string, std::uint64_t> otherPositions_;
-    std::vector<std::string> otherTexts_;
+    std::vector<const std::string*> otherTexts_;  // the map's keys, by key number
     std::mutex otherPositionsMutex_;
     int nRoads_ = 0;
     int nNodes_ = 0;

@@ -8,7 +8,15 @@ namespace orvtessel {
 
 WorkPool::WorkPool(int nWorkers, std::function<void(int, std::size_t)> run) : run_(std::move(run)) {
     workers_.reserve(static_cast<std::size_t>(nWorkers));
-    for (int i = 0; i < nWorkers; ++i) workers_.emplace_back([this, i]() { work(i); });
+    for (int i = 0; i < nWorkers; ++i) {
+        try {
+            workers_.emplace_back([this, i]() { work(i); });
+        } catch (...) {
+            // The system gives no more threads: the caller of waitFor runs
+            // the jobs the workers there are leave.
+            break;
+        }
+    }
 }
 
 WorkPool::~WorkPool() {
@@ -71,7 +79,12 @@ void WorkPool::runJob(int worker, std::size_t job) {
     }
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        done_.insert(job);
+        try {
+            done_.insert(job);
+        } catch (...) {
+            // Out of memory: the caller of waitFor gets it.
+            if (failure_ == nullptr) failure_ = std::current_exception();
+        }
     }
     jobDone_.notify_all();
 }

@@ -527,8 +527,10 @@ TEST(Routing, Appending) {
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
         {"HoldsRoadsBlanksBeforeEquals", routableMap + "[POLYLINE]\r\nRoadID \t= 5\r\n[END]\r\n",
          "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
-        // Keys that merely start like it are no roads.
-        {"RoadIdPrefixOnly", routableMap + "[POI]\r\nRoadIDs=5\r\nRoadID\r\n[END]\r\n", ""},
+        {"HoldsRoadsManyBlanks", routableMap + "[POLYLINE]\r\nRoadID" + std::string(40, ' ') + "=5\r\n[END]\r\n",
+         "it holds routable roads already; roads connect only within one run, so merge the road layers first"},
+        // Keys that merely start like it, or hold a blank, are no roads.
+        {"RoadIdPrefixOnly", routableMap + "[POI]\r\nRoadIDs=5\r\nRoadID\r\nRoad ID=5\r\n[END]\r\n", ""},
     };
     for (const auto& c : cases) {
         const fs::path dir = roadLayer(std::string("Append.") + c.name, {{{{{0, 0}, {1, 0}}}, "0x06", "a"}});

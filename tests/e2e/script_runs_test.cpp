@@ -132,6 +132,15 @@ TEST(ScriptRuns, StrictHoldsBackMapsWrittenStraightInto) {
     EXPECT_EQ(runProgram(dir, {"-q", "--strict", "-o", "link.mp", "clean.shp", "KIND", "NAME"}).status, 0);
     EXPECT_TRUE(readFile(dir / "kept.mp") == cleanMap) << "the map written through the link differs";
     EXPECT_TRUE(fs::is_symlink(dir / "link.mp"));
+
+    // When the map cannot be held back (here a file size limit stops the
+    // temporary file), the run fails and the link's file stays as it was.
+    writeFile(dir / "kept.mp", "previous map");
+    const RunResult cannotHold = runProgramAfter(dir, "ulimit -f 500; trap '' XFSZ;",
+                                                 {"-q", "--strict", "-o", "link.mp", "clean.shp", "KIND", "NAME"});
+    EXPECT_EQ(cannotHold.status, 1);
+    EXPECT_EQ(cannotHold.out, "[ERR] Writing link.mp failed. Exiting...\n");
+    EXPECT_EQ(readFile(dir / "kept.mp"), "previous map");
 }
 
 TEST(ScriptRuns, InputsBeyond64MiBAreRefused) {
