@@ -118,6 +118,9 @@ struct Choices {
     bool oddText = false;
     bool dictionaryFolder = false;
     bool extended = false;
+    // Bit 6 of byte 1, only with `extended`: three threads, so that the
+    // threaded passes run on the small layers an input holds.
+    bool threads = false;
     // Bytes 2 and 3, only with `extended`.
     unsigned typeMap = 0;
     unsigned endLevel = 0;
@@ -291,6 +294,10 @@ void addMoreOptions(Arguments& arguments, const Choices& c, const RunPaths& path
 void addOptions(Arguments& arguments, const Choices& c, const RunPaths& paths, bool append,
                 const std::string& outputPath) {
     if (c.quiet) arguments.add("-q");
+    if (c.threads) {
+        arguments.add("--threads");
+        arguments.add("3");
+    }
     switch (c.typeMap) {
         case 1:
             arguments.add("--type-map");
@@ -549,6 +556,7 @@ void runOneInput(const std::uint8_t* data, std::size_t size) {
         c.outputExists = (choice3 & 128u) != 0;
         nHeader = 4;
         c.moreOptions = (choice1 & 32u) != 0;
+        c.threads = (choice1 & 64u) != 0;
     }
     if (c.moreOptions) {
         const unsigned choice4 = byteAt(4);

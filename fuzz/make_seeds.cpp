@@ -308,6 +308,13 @@ std::vector<SeedLayer> seedLayers() {
         "[POLYGON]\r\nType=0x4a\r\nData0=(1.0,2.0),(3.0,4.0),(1.0,4.0)\r\n[END]\r\n";
     layers.push_back(roadsAppend);
 
+    // The network on three threads: the threaded passes, batches of a few
+    // records and the road splitting on the workers.
+    SeedLayer roadsThreads = roads;
+    roadsThreads.name = "roads-routable-threads";
+    roadsThreads.choice1 = 0x40;  // --threads 3
+    layers.push_back(roadsThreads);
+
     // A routable run, then an append onto its map (refused: it holds roads),
     // with a dictionary whose header says Routing=N.
     SeedLayer roadsTwice = roads;
