@@ -19,18 +19,6 @@ constexpr std::uint64_t kIntPow10[kMaxFixedDecimals + 1] = {
 // fractional part of the scaled value and the rounding test stay exact.
 constexpr double kFastPathLimit = 4503599627370496.0;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809"
-    "10111213141516171819"
-    "20212223242526272829"
-    "30313233343536373839"
-    "40414243444546474849"
-    "50515253545556575859"
-    "60616263646566676869"
-    "70717273747576777879"
-    "80818283848586878889"
-    "90919293949596979899";
-
 // Writes the decimal digits of v (at least one) and returns the end.
 char* writeUnsigned(char* out, std::uint64_t v) {
     char tmp[20];
@@ -247,29 +235,7 @@ bool roundSixDecimals(double magnitude, std::uint32_t& rounded) {
 char* formatSixDecimals(char* out, double magnitude) {
     std::uint32_t rounded = 0;
     if (!roundSixDecimals(magnitude, rounded)) return formatGeneral(out, magnitude, 6);
-    const std::uint32_t integer = rounded / 1000000;
-    std::uint32_t fraction = rounded % 1000000;
-    if (integer >= 1000) {
-        std::memcpy(out, kDigitPairs + (integer / 100) * 2, 2);
-        std::memcpy(out + 2, kDigitPairs + (integer % 100) * 2, 2);
-        out += 4;
-    } else if (integer >= 100) {
-        *out = static_cast<char>('0' + integer / 100);
-        std::memcpy(out + 1, kDigitPairs + (integer % 100) * 2, 2);
-        out += 3;
-    } else if (integer >= 10) {
-        std::memcpy(out, kDigitPairs + integer * 2, 2);
-        out += 2;
-    } else {
-        *out++ = static_cast<char>('0' + integer);
-    }
-    *out = '.';
-    std::memcpy(out + 5, kDigitPairs + (fraction % 100) * 2, 2);
-    fraction /= 100;
-    std::memcpy(out + 3, kDigitPairs + (fraction % 100) * 2, 2);
-    fraction /= 100;
-    std::memcpy(out + 1, kDigitPairs + fraction * 2, 2);
-    return out + 7;
+    return formatSixDecimalUnits(out, rounded, false);
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ inline constexpr char kDigitPairs[201] =
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
 // Writes millionths as formatFixed writes a value of that magnitude with
-// six decimals: "-" when `negative`, the whole part, a point and six
-// digits. Returns the end of the text.
+// six decimals (its own quick path comes here): "-" when `negative`, the
+// whole part, a point and six digits. Returns the end of the text.
 inline char* formatSixDecimalUnits(char* out, std::uint32_t units, bool negative) {
     *out = '-';
     out += negative ? 1 : 0;

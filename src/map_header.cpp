@@ -172,21 +172,24 @@ DictionaryStatus copyDictionary(OutputStream& out, const std::string& dictionary
     if (mapId) writtenId = TextCodePage::convertCommandLineText(*mapId, info.codePage);
     if (mapName) writtenName = TextCodePage::convertCommandLineText(*mapName, info.codePage);
     // A routable map says Routing=Y: in place of the dictionary's own
-    // Routing= lines, or before its [END-IMG ID].
+    // Routing= lines, or before its [END-IMG ID] (which map compilers read
+    // in any case).
+    const auto isHeaderEnd = [](std::string_view line) {
+        return equalsIgnoringCase(trimmed(line, " \t"), "[END-IMG ID]");
+    };
     bool routingWritten = false;
     int routingLines = 0;
     // Only the header's own lines count: those before its [END-IMG ID].
     bool inHeader = true;
     if (routing) {
         forEachLine(text, [&](std::string_view line, bool) {
-            if (equalsIgnoringCase(trimmed(line, " \t"), "[END-IMG ID]")) inHeader = false;
+            if (isHeaderEnd(line)) inHeader = false;
             if (inHeader) routingWritten |= valueOf(line, "Routing").has_value();
         });
     }
     inHeader = true;
     forEachLine(text, [&](std::string_view dictionaryLine, bool) {
-        // Map compilers read section names in any case.
-        const bool endOfHeader = inHeader && equalsIgnoringCase(trimmed(dictionaryLine, " \t"), "[END-IMG ID]");
+        const bool endOfHeader = inHeader && isHeaderEnd(dictionaryLine);
         if (endOfHeader) inHeader = false;
         if (routing && !routingWritten && endOfHeader) {
             out.write("Routing=Y\n");

@@ -174,7 +174,6 @@ struct BatchRecord {
     std::vector<double> storedX;
     std::vector<double> storedY;
     bool hasCoordinates = false;
-    bool leftOut = false;      // without coordinates, but left out by a "-" rule
     bool selected = false;
     const TypeRule* rule = nullptr;
     // From the worker:
@@ -268,7 +267,6 @@ void runThreadedPass(SHPHandle hSHP, int nShapes, int nRecords, int nThreads, Co
             entry.nParts = 0;
             const ShapePtr shape(r < nShapes ? SHPReadObject(hSHP, r) : nullptr);
             entry.hasCoordinates = shape && shapeHasCoordinates(*shape);
-            entry.leftOut = !entry.hasCoordinates && attributes.isLeftOut(r);
             if (entry.hasCoordinates) {
                 entry.selected = attributes.selectRecord(r);
                 entry.rule = attributes.selectedRule();
@@ -419,7 +417,7 @@ void runRecordLoop(OutputStream& out, SHPHandle hSHP, DBFHandle hDBF, LayerKind 
                         [&](const BatchRecord& entry) {
             const int r = entry.record;
             if (!entry.hasCoordinates) {
-                if (!entry.leftOut) countSkipped(counts, r);
+                if (!attributes.isLeftOut(r)) countSkipped(counts, r);
             } else if (entry.selected) {
                 attributes.useRule(entry.rule);
                 coordinates.noteConversion(r, entry.convertible, entry.outOfRange);
